@@ -5,7 +5,8 @@
 #   libs/<name>/testing/               fixture writers shared by tests, benchmarks and fuzz seeds
 
 function(zarn_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Designated initializers leave members at their defaults on purpose; GCC 12 warns about that under -Wextra.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(ZARN_WERROR AND NOT ZARN_FUZZ)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
