@@ -7,6 +7,12 @@
 function(zarn_warnings target)
   # Designated initializers leave members at their defaults on purpose; GCC 12 warns about that under -Wextra.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # GCC 12's flow-based buffer warnings misfire inside libstdc++'s vector and string code once
+    # inlined at -O2. The sanitizer build (./dev test) checks the same accesses for real.
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                                             -Wno-stringop-overread)
+  endif()
   if(ZARN_WERROR AND NOT ZARN_FUZZ)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -45,6 +51,7 @@ function(zarn_benchmark name)
   endif()
   add_executable(zarn-bench-${name} ${ARG_SOURCES})
   target_link_libraries(zarn-bench-${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(zarn-bench-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   zarn_warnings(zarn-bench-${name})
 endfunction()
 
@@ -58,5 +65,6 @@ function(zarn_fuzz_target name)
   add_executable(fuzz-${name} ${ARG_SOURCES})
   target_link_libraries(fuzz-${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   zarn_warnings(fuzz-${name})
 endfunction()

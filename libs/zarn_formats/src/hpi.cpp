@@ -20,7 +20,6 @@ constexpr std::uint32_t kMarkerHapi = 0x49504148;    // "HAPI"
 constexpr std::uint32_t kMarkerSqsh = 0x48535153;    // "SQSH"
 constexpr std::uint32_t kVersionBank = 0x4B4E4142;   // "BANK": a saved game, not an archive
 constexpr std::uint32_t kVersionArchive = 0x00010000;
-constexpr std::uint64_t kDirectoryRecordBytes = 8;
 constexpr std::uint64_t kEntryBytes = 9;
 constexpr std::uint64_t kBudgetPerEntry = 40;
 constexpr std::size_t kLz77WindowBytes = 4096;

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "zarn_base/testing/temp_dir.hpp"
@@ -190,7 +191,7 @@ TEST(HpiArchive, RefusesDamagedDirectories) {
   {
     SCOPED_TRACE("100000 directories");
     HpiWriter writer;
-    for (int i = 0; i < 100000; ++i) writer.add_dir_entry(0, "d" + std::to_string(i), writer.add_dir());
+    for (int i = 0; i < 100000; ++i) writer.add_dir_entry(0, fmt::format("d{}", i), writer.add_dir());
     EXPECT_EQ(open_error(writer), kNesting);
   }
   {
