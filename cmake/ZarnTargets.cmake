@@ -68,3 +68,15 @@ function(zarn_fuzz_target name)
   set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   zarn_warnings(fuzz-${name})
 endfunction()
+
+# zarn_add_subdirectories(<folder>): adds every folder directly below <folder> that has a
+# CMakeLists.txt, in name order; new folders are picked up at the next build.
+function(zarn_add_subdirectories parent)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true "${parent}/*")
+  list(SORT children)
+  foreach(dir IN LISTS children)
+    if(EXISTS "${dir}/CMakeLists.txt")
+      add_subdirectory("${dir}")
+    endif()
+  endforeach()
+endfunction()

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "zarn_base/overloaded.hpp"
+
 #include "zarn_base/file.hpp"
 #include "zarn_base/log.hpp"
 #include "zarn_base/text.hpp"
@@ -33,12 +35,6 @@ spdlog::logger& log() {
 
 std::string shown(const fs::path& path) { return zarn_base::utf8_lossy(path.native()); }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The extension of a file name as archives are recognised: the text after its last ".", where a
 // name whose only "." is its first character has none. Nothing for ".." and names that are not text.
@@ -135,7 +131,7 @@ std::expected<void, IoError> collect_below(const zarn_base::UniqueFd& dir, const
 }  // namespace
 
 std::string VfsError::message() const {
-  return std::visit(Overloaded{
+  return std::visit(zarn_base::Overloaded{
                         [](const NotFound& e) { return fmt::format("file not found in VFS: {}", e.path); },
                         [](const Format& e) { return fmt::format("{}: {}", e.path, e.source.message()); },
                         [](const Io& e) { return fmt::format("{}: {}", e.path, e.source.message()); },
@@ -145,7 +141,7 @@ std::string VfsError::message() const {
 
 std::string VfsError::debug() const {
   return std::visit(
-      Overloaded{
+      zarn_base::Overloaded{
           [](const NotFound& e) { return fmt::format("NotFound(\"{}\")", e.path); },
           [](const Format& e) { return fmt::format("Format {{ path: \"{}\", source: {} }}", e.path, e.source.debug()); },
           [](const Io& e) { return fmt::format("Io {{ path: \"{}\", source: {} }}", e.path, e.source.debug()); },
