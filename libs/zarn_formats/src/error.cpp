@@ -5,6 +5,7 @@
 #include "zarn_base/overloaded.hpp"
 
 namespace zarn_formats {
+
 std::string FormatError::message() const {
   return std::visit(
       zarn_base::Overloaded{
