@@ -1,5 +1,6 @@
 #include "zarn_formats/testing/image_writers.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zarn_formats::testing {
@@ -42,9 +43,16 @@ std::vector<std::uint8_t> pcx_scanlines(const std::vector<std::uint8_t>& pixels,
   return decoded;
 }
 
-zarn_base::Bytes write_pcx(const PcxFixture& fixture) {
-  const std::uint16_t bpl =
-      fixture.bytes_per_line != 0 ? fixture.bytes_per_line : static_cast<std::uint16_t>((fixture.width + 1) / 2 * 2);
+namespace {
+
+std::uint16_t bytes_per_line(const PcxFixture& fixture) {
+  return fixture.bytes_per_line != 0 ? fixture.bytes_per_line
+                                     : static_cast<std::uint16_t>(std::min(65534, (fixture.width + 1) / 2 * 2));
+}
+
+}  // namespace
+
+zarn_base::Bytes pcx_header(const PcxFixture& fixture) {
   zarn_base::Bytes out(128, std::byte{0});
   out[0] = std::byte{10};
   out[1] = std::byte{5};
@@ -53,8 +61,14 @@ zarn_base::Bytes write_pcx(const PcxFixture& fixture) {
   put_u16(out, 8, static_cast<std::uint16_t>(fixture.width - 1));
   put_u16(out, 10, static_cast<std::uint16_t>(fixture.height - 1));
   out[65] = std::byte{fixture.planes};
-  put_u16(out, 66, bpl);
+  put_u16(out, 66, bytes_per_line(fixture));
   out[68] = std::byte{1};
+  return out;
+}
+
+zarn_base::Bytes write_pcx(const PcxFixture& fixture) {
+  const std::uint16_t bpl = bytes_per_line(fixture);
+  zarn_base::Bytes out = pcx_header(fixture);
 
   const std::size_t line_bytes = bpl;
   const std::size_t lines = std::size_t{fixture.height} * fixture.planes;

@@ -25,9 +25,12 @@ struct PcxFixture {
   std::uint16_t bytes_per_line = 0;   // 0: the width (rounded up to even, as encoders do)
   bool run_length = true;
   // Per row, per plane, bytes_per_line bytes: row-major planes. Missing bytes read as 0.
-  std::vector<std::uint8_t> decoded;
-  std::optional<image::Palette> palette;  // appended after a 12 marker
+  std::vector<std::uint8_t> decoded{};
+  std::optional<image::Palette> palette{};  // appended after a 12 marker
 };
+
+// The 128-byte header of the fixture (its `decoded` and `palette` are not used).
+zarn_base::Bytes pcx_header(const PcxFixture& fixture);
 
 // Encodes the fixture. Run-length data is written the way common encoders do it: runs of up to
 // 63 within each plane's scanline, and single bytes of 0xC0 or more as runs of one.
