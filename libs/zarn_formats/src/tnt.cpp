@@ -208,6 +208,15 @@ std::optional<std::string> to_single_bytes(std::string_view name) {
   return out;
 }
 
+// The name's bytes in its 128-byte field: at most 127 single bytes and no zero byte.
+std::optional<std::string> stored_name(std::string_view name) {
+  auto single = to_single_bytes(name);
+  if (!single || single->size() >= kNameFieldBytes || single->find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  return single;
+}
+
 template <class T>
 void put_le(zarn_base::Bytes& out, std::size_t at, T value) {
   std::memcpy(out.data() + at, &value, sizeof(T));
@@ -471,14 +480,10 @@ std::expected<zarn_base::Bytes, FormatError> TntMap::write() const {
   }
   // A name that cannot be stored as it is would make the map name a feature that does not exist,
   // so it is refused rather than altered.
-  std::vector<std::string> stored_names;
-  stored_names.reserve(feature_names.size());
   for (const auto& name : feature_names) {
-    auto single = to_single_bytes(name);
-    if (!single || single->size() >= kNameFieldBytes || single->find('\0') != std::string::npos) {
+    if (!stored_name(name)) {
       return invalid(fmt::format("feature name {} does not fit", quoted(name)));
     }
-    stored_names.push_back(std::move(*single));
   }
   if (minimap.width > kMinimapSide || minimap.height > kMinimapSide ||
       minimap.pixels.size() != std::size_t{minimap.width} * minimap.height) {
@@ -488,7 +493,7 @@ std::expected<zarn_base::Bytes, FormatError> TntMap::write() const {
   const std::uint64_t attribute_offset = kHeaderBytes + (2 * tile_positions + 15) / 16 * 16;
   const std::uint64_t graphics_offset = attribute_offset + kCellBytes * cells;
   const std::uint64_t names_offset = graphics_offset + kTileBytes * tiles.size();
-  const std::uint64_t minimap_offset = names_offset + kNameRecordBytes * stored_names.size();
+  const std::uint64_t minimap_offset = names_offset + kNameRecordBytes * feature_names.size();
   const std::uint64_t total = minimap_offset + kMinimapRecordBytes;
   if (total >= kMaxFileBytes) {
     return invalid(fmt::format("{} bytes is more than a TNT file can address", total));
@@ -504,7 +509,7 @@ std::expected<zarn_base::Bytes, FormatError> TntMap::write() const {
   put_i32(16, attribute_offset);
   put_i32(20, graphics_offset);
   put_i32(24, tiles.size());
-  put_i32(28, stored_names.size());
+  put_i32(28, feature_names.size());
   put_i32(32, names_offset);
   put_le(out, 36, sea_level);
   put_i32(40, minimap_offset);
@@ -525,10 +530,11 @@ std::expected<zarn_base::Bytes, FormatError> TntMap::write() const {
   for (std::size_t t = 0; t < tiles.size(); ++t) {
     std::memcpy(out.data() + graphics_offset + kTileBytes * t, tiles[t].data(), kTileBytes);
   }
-  for (std::size_t i = 0; i < stored_names.size(); ++i) {
+  for (std::size_t i = 0; i < feature_names.size(); ++i) {
     const std::size_t record = names_offset + kNameRecordBytes * i;
     put_le(out, record, static_cast<std::uint32_t>(i));
-    std::memcpy(out.data() + record + 4, stored_names[i].data(), stored_names[i].size());
+    const std::string name = *stored_name(feature_names[i]);
+    std::memcpy(out.data() + record + 4, name.data(), name.size());
   }
   put_i32(minimap_offset, kMinimapSide);
   put_i32(minimap_offset + 4, kMinimapSide);
