@@ -172,8 +172,9 @@ TEST(TdfParseFloat, ReadsTheLeadingNumber) {
     EXPECT_EQ(parse_float(c.text), c.expected);
   }
   EXPECT_EQ(parse_float(std::string(400, '9')), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_float("-" + std::string(400, '9')), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_float("0." + std::string(400, '0') + "1"), 0.0);
+  // (Built with append: g++ 12 warns wrongly about "-" + std::string in optimised builds.)
+  EXPECT_EQ(parse_float(std::string("-").append(400, '9')), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_float(std::string("0.").append(400, '0').append("1")), 0.0);
   // Far beyond a float: an infinity, not undefined behaviour.
   const auto document = parse("[u]{k=" + std::string(60, '9') + ";}");
   EXPECT_TRUE(std::isinf(document.sections[0].get_f32_or("k", 0.0f)));
