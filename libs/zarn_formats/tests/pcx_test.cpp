@@ -105,6 +105,13 @@ TEST(PcxImage, FindsATrailingPaletteOnlyWhereTheRuleSaysSo) {
   ASSERT_EQ(short_file.size(), 896u);
   const auto grey = palette_of(short_file);
   EXPECT_EQ(grey.colours[200], (image::Rgb{200, 200, 200}));
+  // 897 bytes with the marker right after the header: the palette is taken, which leaves no
+  // picture data at all.
+  Bytes no_pixels = small;
+  no_pixels.erase(no_pixels.begin() + 128);
+  ASSERT_EQ(no_pixels.size(), 897u);
+  EXPECT_EQ(PcxImage::parse(no_pixels).error().message(),
+            "invalid PCX: image exceeds decode limit or cannot fit in the encoded data");
   // Without the marker the last 768 bytes are not a palette.
   Bytes unmarked = small;
   unmarked[small.size() - 769] = std::byte{13};

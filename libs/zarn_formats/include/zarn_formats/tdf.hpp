@@ -71,7 +71,7 @@ std::optional<double> parse_float(std::string_view text);
 enum class Field { Name, Key, Value };
 // The text made safe to write as a section name, key or value: trimmed, without line breaks and
 // ";" (and "]" in names; "=", "[", "{", "}" in keys), without a "//" that would start a comment
-// (":// " survives), trimmed again.
+// ("://" survives), trimmed again.
 std::string clean(std::string_view text, Field field);
 
 }  // namespace zarn_formats::tdf
