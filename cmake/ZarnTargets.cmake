@@ -55,6 +55,8 @@ function(zarn_fuzz_target name)
     return()
   endif()
   add_executable(fuzz-${name} ${ARG_SOURCES})
+  # Beside zarn-fuzz-seeds, where ./dev fuzz looks for every target.
+  set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   target_link_libraries(fuzz-${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
   zarn_warnings(fuzz-${name})
