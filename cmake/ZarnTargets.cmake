@@ -43,6 +43,8 @@ function(zarn_benchmark name)
     return()
   endif()
   add_executable(zarn-bench-${name} ${ARG_SOURCES})
+  # All in one folder, where ./dev bench looks for them.
+  set_target_properties(zarn-bench-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(zarn-bench-${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   zarn_warnings(zarn-bench-${name})
 endfunction()
