@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   (void)zarn_formats::dds::decode(bytes, choice & 0x0F);
-  (void)zarn_formats::dds::to_bc3_levels(bytes, 1u << (choice >> 4 & 0x7));
+  (void)zarn_formats::dds::to_bc3_levels(bytes, 1u << ((choice >> 4) % 6));
   return 0;
 }
