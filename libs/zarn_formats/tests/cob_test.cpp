@@ -13,19 +13,19 @@ namespace zarn_formats::cob {
 namespace {
 
 using testing::CobField;
-using testing::CobSpec;
+using testing::CobFixture;
 using testing::patch;
 using testing::write_cob;
 
-CobSpec sample_spec(std::int32_t version) {
-  CobSpec spec;
-  spec.version = version;
-  spec.functions = {{"Create", 0}, {"AimPrimary", 2}};
-  spec.pieces = {"base", "turret", "fl\xE2me"};
-  spec.code = {0x10021001, 7, 0x10006000, 0xFFFFFFFF};
-  spec.static_count = 3;
-  spec.sounds = {"cannon1", "explode"};
-  return spec;
+CobFixture sample_script(std::int32_t version) {
+  CobFixture fixture;
+  fixture.version = version;
+  fixture.functions = {{"Create", 0}, {"AimPrimary", 2}};
+  fixture.pieces = {"base", "turret", "fl\xE2me"};
+  fixture.code = {0x10021001, 7, 0x10006000, 0xFFFFFFFF};
+  fixture.static_count = 3;
+  fixture.sounds = {"cannon1", "explode"};
+  return fixture;
 }
 
 std::string invalid(const std::string& detail) { return "Invalid { what: \"COB\", detail: \"" + detail + "\" }"; }
@@ -36,14 +36,14 @@ std::string outcome(const zarn_base::Bytes& bytes) {
 }
 
 TEST(CobScript, ReadsEverySection) {
-  const auto script = CobScript::parse(write_cob(sample_spec(6))).value();
+  const auto script = CobScript::parse(write_cob(sample_script(6))).value();
   EXPECT_EQ(script.functions, (std::vector<CobFunction>{{"Create", 0}, {"AimPrimary", 2}}));
   EXPECT_EQ(script.pieces, (std::vector<std::string>{"base", "turret", "fl\xC3\xA2me"}));
   EXPECT_EQ(script.code, (std::vector<std::uint32_t>{0x10021001, 7, 0x10006000, 0xFFFFFFFF}));
   EXPECT_EQ(script.static_count, 3u);
   EXPECT_EQ(script.sounds, (std::vector<std::string>{"cannon1", "explode"}));
 
-  const auto v4 = CobScript::parse(write_cob(sample_spec(4))).value();
+  const auto v4 = CobScript::parse(write_cob(sample_script(4))).value();
   EXPECT_EQ(v4.functions, script.functions);
   EXPECT_TRUE(v4.sounds.empty());
 }
@@ -101,20 +101,20 @@ TEST(CobScript, RefusesBadHeadersAndLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto bytes = write_cob(sample_spec(6));
+    auto bytes = write_cob(sample_script(6));
     c.damage(bytes);
     EXPECT_EQ(outcome(bytes), c.expected);
   }
 }
 
 TEST(CobScript, AcceptsCountsAtTheirLimits) {
-  CobSpec spec;
-  spec.version = 4;
-  spec.code = {0};
-  spec.static_count = 4096;
-  spec.pieces.assign(1024, "p");
-  spec.functions.assign(65536, {"f", 0});
-  const auto script = CobScript::parse(write_cob(spec)).value();
+  CobFixture fixture;
+  fixture.version = 4;
+  fixture.code = {0};
+  fixture.static_count = 4096;
+  fixture.pieces.assign(1024, "p");
+  fixture.functions.assign(65536, {"f", 0});
+  const auto script = CobScript::parse(write_cob(fixture)).value();
   EXPECT_EQ(script.pieces.size(), 1024u);
   EXPECT_EQ(script.functions.size(), 65536u);
   EXPECT_EQ(script.static_count, 4096u);
@@ -139,7 +139,7 @@ TEST(CobScript, ABrokenSoundTableOnlyLosesTheSounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto bytes = write_cob(sample_spec(6));
+    auto bytes = write_cob(sample_script(6));
     c.damage(bytes);
     const auto script = CobScript::parse(bytes);
     ASSERT_TRUE(script) << script.error();
@@ -150,12 +150,12 @@ TEST(CobScript, ABrokenSoundTableOnlyLosesTheSounds) {
 
 TEST(CobScript, SoundFieldsAreReadOnlyInLongVersion6Files) {
   // A version 4 file never reads offsets 44 and 48, even when they hold a sound table.
-  auto bytes = write_cob(sample_spec(6));
+  auto bytes = write_cob(sample_script(6));
   patch<std::int32_t>(bytes, CobField::kVersion, 4);
   EXPECT_TRUE(CobScript::parse(bytes).value().sounds.empty());
 
   // A version 6 file shorter than 52 bytes has no sound table and still parses.
-  CobSpec tiny;
+  CobFixture tiny;
   tiny.version = 6;
   auto short_file = write_cob(tiny);
   short_file.resize(48);

@@ -12,8 +12,8 @@ namespace {
 
 using testing::k3doHeaderBytes;
 using testing::patch;
-using testing::PieceSpec;
-using testing::PrimitiveSpec;
+using testing::PieceFixture;
+using testing::PrimitiveFixture;
 using testing::write_3do;
 
 std::string outcome(const zarn_base::Bytes& bytes) {
@@ -21,16 +21,16 @@ std::string outcome(const zarn_base::Bytes& bytes) {
   return model ? "ok:" + std::to_string(model->pieces.size()) : model.error().debug();
 }
 
-PieceSpec named(std::string name, std::vector<Vec3> vertices = {}, std::vector<PrimitiveSpec> primitives = {}) {
-  PieceSpec piece;
+PieceFixture named(std::string name, std::vector<Vec3> vertices = {}, std::vector<PrimitiveFixture> primitives = {}) {
+  PieceFixture piece;
   piece.name = std::move(name);
   piece.vertices = std::move(vertices);
   piece.primitives = std::move(primitives);
   return piece;
 }
 
-PrimitiveSpec with_indices(std::vector<std::int16_t> indices) {
-  PrimitiveSpec primitive;
+PrimitiveFixture with_indices(std::vector<std::int16_t> indices) {
+  PrimitiveFixture primitive;
   primitive.indices = std::move(indices);
   return primitive;
 }
@@ -38,8 +38,8 @@ PrimitiveSpec with_indices(std::vector<std::int16_t> indices) {
 std::string invalid(const std::string& detail) { return "Invalid { what: \"3DO\", detail: \"" + detail + "\" }"; }
 
 // A chain of `depth` + 1 pieces, each the only child of the one before.
-PieceSpec nested(int depth) {
-  PieceSpec piece = named("level" + std::to_string(depth));
+PieceFixture nested(int depth) {
+  PieceFixture piece = named("level" + std::to_string(depth));
   if (depth > 0) {
     piece.children.push_back(nested(depth - 1));
   }
@@ -47,13 +47,13 @@ PieceSpec nested(int depth) {
 }
 
 TEST(Model3do, ReadsPiecesDepthFirstWithTheirData) {
-  PieceSpec barrel = named("barrel", {{1, 2, 3}, {4, 5, 6}, {-1, -2, -3}},
-                           {PrimitiveSpec{12, {0, 1, 2}, "gun\xE9"}, PrimitiveSpec{3, {2, 1}, ""}});
+  PieceFixture barrel = named("barrel", {{1, 2, 3}, {4, 5, 6}, {-1, -2, -3}},
+                           {PrimitiveFixture{12, {0, 1, 2}, "gun\xE9"}, PrimitiveFixture{3, {2, 1}, ""}});
   barrel.offset = {0, 5, -7};
   barrel.selection = 1;
-  PieceSpec turret = named("turret");
+  PieceFixture turret = named("turret");
   turret.children = {barrel};
-  PieceSpec base = named("base");
+  PieceFixture base = named("base");
   base.offset = {1, 2, 3};
   base.children = {turret, named("flare")};
   const auto bytes = write_3do({base, named("sibling")});
@@ -85,7 +85,7 @@ TEST(Model3do, ReadsPiecesDepthFirstWithTheirData) {
 TEST(Model3do, SelectionOnlyWhenItNamesAPrimitive) {
   for (const std::int32_t stored : {-1, 0, 1, 2}) {
     SCOPED_TRACE(stored);
-    PieceSpec piece = named("p", {{0, 0, 0}}, {PrimitiveSpec{}, PrimitiveSpec{}});
+    PieceFixture piece = named("p", {{0, 0, 0}}, {PrimitiveFixture{}, PrimitiveFixture{}});
     piece.selection = stored;
     const auto model = Model3do::parse(write_3do({piece})).value();
     EXPECT_EQ(model.pieces[0].selection,
@@ -94,7 +94,7 @@ TEST(Model3do, SelectionOnlyWhenItNamesAPrimitive) {
 }
 
 TEST(Model3do, NegativeCountsReadAsEmpty) {
-  PieceSpec piece = named("p", {{0, 0, 0}}, {with_indices({0})});
+  PieceFixture piece = named("p", {{0, 0, 0}}, {with_indices({0})});
   auto bytes = write_3do({piece});
   const auto record = bin::u32_at(bytes, 40).value();
   patch<std::int32_t>(bytes, record + 4, -5);  // index count
@@ -132,7 +132,7 @@ TEST(Model3do, RefusesBadStructure) {
   patch<std::int32_t>(child_loop, k3doHeaderBytes + 48, k3doHeaderBytes);  // b is its own child
   cases.push_back({"piece as its own child", child_loop, invalid("too many pieces (cyclic links?)")});
 
-  PieceSpec with_child = named("a");
+  PieceFixture with_child = named("a");
   with_child.children = {named("c")};
   auto shared = write_3do({with_child, named("b")});
   patch<std::int32_t>(shared, k3doHeaderBytes + 48, bin::i32_at(shared, 48).value());  // b shares a's child
@@ -145,14 +145,14 @@ TEST(Model3do, RefusesBadStructure) {
   cases.push_back({"65 levels of children", write_3do({nested(64)}), "ok:65"});
   cases.push_back({"66 levels of children", write_3do({nested(65)}), invalid("piece nesting exceeds 64 levels")});
 
-  std::vector<PieceSpec> many(1024, named("p"));
+  std::vector<PieceFixture> many(1024, named("p"));
   cases.push_back({"1024 pieces", write_3do(many), "ok:1024"});
   many.push_back(named("one too many"));
   cases.push_back({"1025 pieces", write_3do(many), invalid("too many pieces (cyclic links?)")});
 
-  const PieceSpec two_vertices = named("hull", {{0, 0, 0}, {1, 1, 1}});
+  const PieceFixture two_vertices = named("hull", {{0, 0, 0}, {1, 1, 1}});
   for (const std::int16_t index : {std::int16_t{2}, std::int16_t{-1}, std::int16_t{-32768}}) {
-    PieceSpec piece = two_vertices;
+    PieceFixture piece = two_vertices;
     piece.primitives.push_back(with_indices({0, index}));
     cases.push_back({"vertex index " + std::to_string(index), write_3do({piece}),
                      invalid("vertex index " + std::to_string(index) + " out of range in 'hull'")});
@@ -184,7 +184,7 @@ TEST(Model3do, RefusesBadStructure) {
 
 TEST(Model3do, DecodedContentIsCappedAt128MiB) {
   // Every piece points at the same 65536 vertices, so a small file declares far more than 128 MiB.
-  std::vector<PieceSpec> chain(200, named("p"));
+  std::vector<PieceFixture> chain(200, named("p"));
   chain[0].vertices.resize(65536);
   auto bytes = write_3do(chain);
   const auto shared_vertices = bin::u32_at(bytes, 36).value();

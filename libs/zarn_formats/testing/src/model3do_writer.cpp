@@ -6,7 +6,7 @@ namespace zarn_formats::testing {
 namespace {
 
 // Writes a sibling chain's headers, then each piece's data and children; returns the first header.
-std::uint32_t write_chain(LeBuffer& out, const std::vector<PieceSpec>& chain) {
+std::uint32_t write_chain(LeBuffer& out, const std::vector<PieceFixture>& chain) {
   const auto first = static_cast<std::uint32_t>(out.size());
   for (std::size_t i = 0; i < chain.size(); ++i) {
     for (std::size_t word = 0; word < k3doHeaderBytes / 4; ++word) {
@@ -14,7 +14,7 @@ std::uint32_t write_chain(LeBuffer& out, const std::vector<PieceSpec>& chain) {
     }
   }
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const PieceSpec& piece = chain[i];
+    const PieceFixture& piece = chain[i];
     const std::size_t header = first + i * k3doHeaderBytes;
     out.put_at<std::int32_t>(header + 0, 1);
     out.put_at<std::int32_t>(header + 4, static_cast<std::int32_t>(piece.vertices.size()));
@@ -40,7 +40,7 @@ std::uint32_t write_chain(LeBuffer& out, const std::vector<PieceSpec>& chain) {
       }
     }
     for (std::size_t p = 0; p < piece.primitives.size(); ++p) {
-      const PrimitiveSpec& primitive = piece.primitives[p];
+      const PrimitiveFixture& primitive = piece.primitives[p];
       const std::size_t record = records + 32 * p;
       out.put_at<std::uint32_t>(record + 0, primitive.colour);
       out.put_at<std::int32_t>(record + 4, static_cast<std::int32_t>(primitive.indices.size()));
@@ -66,7 +66,7 @@ std::uint32_t write_chain(LeBuffer& out, const std::vector<PieceSpec>& chain) {
 
 }  // namespace
 
-zarn_base::Bytes write_3do(const std::vector<PieceSpec>& root_chain) {
+zarn_base::Bytes write_3do(const std::vector<PieceFixture>& root_chain) {
   LeBuffer out;
   write_chain(out, root_chain);
   return out.take();

@@ -10,7 +10,7 @@
 
 namespace zarn_formats::testing {
 
-struct CobSpec {
+struct CobFixture {
   std::int32_t version = 6;
   std::vector<std::pair<std::string, std::uint32_t>> functions;  // name, entry word
   std::vector<std::string> pieces;
@@ -38,6 +38,6 @@ struct CobField {
 
 // A header of 52 bytes (44 for version 4), then the entry points, the function-name offsets, the
 // piece-name offsets, the code, the sound-name offsets and the names.
-zarn_base::Bytes write_cob(const CobSpec& spec);
+zarn_base::Bytes write_cob(const CobFixture& fixture);
 
 }  // namespace zarn_formats::testing
