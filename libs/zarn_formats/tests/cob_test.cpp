@@ -120,6 +120,22 @@ TEST(CobScript, AcceptsCountsAtTheirLimits) {
   EXPECT_EQ(script.static_count, 4096u);
 }
 
+TEST(CobScript, DecodedNamesAreCappedAt64MiB) {
+  // 65536 functions all naming one 4096-byte name: each costs 4128 bytes, far beyond 64 MiB.
+  CobFixture fixture;
+  fixture.version = 4;
+  fixture.code = {0};
+  fixture.functions.assign(65536, {"f", 0});
+  fixture.functions[0].first = std::string(4096, 'n');
+  auto bytes = write_cob(fixture);
+  const auto names = bin::u32_at(bytes, CobField::kFunctionNameOffset).value();
+  const auto long_name = bin::u32_at(bytes, names).value();
+  for (std::size_t i = 1; i < fixture.functions.size(); ++i) {
+    patch<std::uint32_t>(bytes, names + 4 * i, long_name);
+  }
+  EXPECT_EQ(outcome(bytes), invalid("decoded content exceeds resource limit"));
+}
+
 TEST(CobScript, ABrokenSoundTableOnlyLosesTheSounds) {
   struct Case {
     std::string name;
