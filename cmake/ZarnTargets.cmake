@@ -5,7 +5,14 @@
 #   libs/<name>/testing/               fixture writers shared by tests, benchmarks and fuzz seeds
 
 function(zarn_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Designated initializers leave members at their defaults on purpose; GCC 12 warns about that under -Wextra.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # GCC 12's flow-based buffer warnings misfire inside libstdc++'s vector and string code once
+    # inlined at -O2. The sanitizer build (./dev test) checks the same accesses for real.
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                                             -Wno-stringop-overread)
+  endif()
   if(ZARN_WERROR AND NOT ZARN_FUZZ)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -43,9 +50,8 @@ function(zarn_benchmark name)
     return()
   endif()
   add_executable(zarn-bench-${name} ${ARG_SOURCES})
-  # All in one folder, where ./dev bench looks for them.
-  set_target_properties(zarn-bench-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(zarn-bench-${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(zarn-bench-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   zarn_warnings(zarn-bench-${name})
 endfunction()
 
@@ -57,9 +63,20 @@ function(zarn_fuzz_target name)
     return()
   endif()
   add_executable(fuzz-${name} ${ARG_SOURCES})
-  # Beside zarn-fuzz-seeds, where ./dev fuzz looks for every target.
-  set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   target_link_libraries(fuzz-${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
   zarn_warnings(fuzz-${name})
+endfunction()
+
+# zarn_add_subdirectories(<folder>): adds every folder directly below <folder> that has a
+# CMakeLists.txt, in name order; new folders are picked up at the next build.
+function(zarn_add_subdirectories parent)
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true "${parent}/*")
+  list(SORT children)
+  foreach(dir IN LISTS children)
+    if(EXISTS "${dir}/CMakeLists.txt")
+      add_subdirectory("${dir}")
+    endif()
+  endforeach()
 endfunction()
