@@ -149,7 +149,7 @@ class BurstReader {
       problems_.push_back({EffectProblem::TooMany{burst_, zarn_base::saturate_cast<std::int64_t>(*value)}});
     }
     const double rounded = std::round(*value);  // halves away from zero
-    return static_cast<std::uint32_t>(std::clamp(rounded, 0.0, static_cast<double>(kMaxBurstCount)));
+    return std::min(zarn_base::saturate_cast<std::uint32_t>(rounded), kMaxBurstCount);
   }
 
   std::optional<BurstDirection> direction() {
