@@ -479,7 +479,7 @@ fs::path join_ci(const fs::path& base, std::string_view relative) {
 
 bool dir_has_ext(const fs::path& folder, std::string_view extension) {
   for (const auto& entry : list_dir(folder)) {
-    const std::string& name = entry.filename().native();
+    const std::string name = entry.filename().native();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
       continue;
