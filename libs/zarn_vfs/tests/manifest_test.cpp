@@ -1,11 +1,13 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <sstream>
 #include <variant>
 
 #include <gtest/gtest.h>
 
 #include "zarn_base/testing/temp_dir.hpp"
+#include "zarn_vfs/testing/manifests.hpp"
 #include "zarn_vfs/mods.hpp"
 #include "zarn_vfs/mods/manifest.hpp"
 
@@ -140,49 +142,19 @@ TEST(ReadManifest, RefusesWhatIsNoRegularFile) {
   EXPECT_EQ(bad.error().debug(), "Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }");
 }
 
-// A manifest with every field set, with texts that need escaping in TOML.
-ModManifest full_manifest() {
-  ModManifest m;
-  m.id = "full_mod";
-  m.name = "Full \"Mod\" \\ with\ttabs\nand lines \x01\x7F \xC3\x9C";
-  m.version = "1.2.3";
-  m.description = "";
-  m.authors = {"A", "", "C"};
-  m.depends = {"core"};
-  m.load_after = {"x", "y"};
-  m.conflicts = {"other"};
-  m.requires_solvane = "1.0.7";
-  m.source = "https://example.org/mod";
-  m.rename = {{"MyUnits", "units"}, {"deep/path", "guis"}, {"with space", "weapons"}};
-  m.replaces = {"kalmur4.hpi"};
-  m.tags = {"Maps", "Big one"};
-  m.media = {.banner = "media/banner.png", .preview = "", .icon = "i.png", .screenshots = {"a.png", "b.png"}};
-  m.links = {{"Forum", "https://f"}, {"a.b", "https://g"}};
-  m.theme.look.accent = "#ff8800";
-  m.theme.look.bar_texture = "bar.png";
-  m.theme.font = "font.ttf";
-  m.theme.classic = {.text = "#fff", .pressed = "#000"};
-  m.theme.sides["Arm"].accent = "#00f";
-  m.theme.sides["Core Side"].panel_texture = "core.png";
-  m.theme.sides["empty"];  // a side that sets nothing still counts
-  return m;
-}
-
 TEST(ModManifestWriting, WhatIsWrittenReadsBackEqual) {
-  const ModManifest manifests[] = {full_manifest(), base_with(), base_with([](auto& m) { m.theme.sides["s"]; }),
-                                   base_with([](auto& m) { m.theme.classic.dim = "#123"; })};
-  for (const auto& m : manifests) {
+  for (const auto& [name, m] : testing::sample_manifests()) {
     const auto text = m.to_toml();
     const auto back = ModManifest::from_toml(text);
-    ASSERT_TRUE(back) << back.error() << "\n" << text;
-    EXPECT_EQ(*back, m) << text;
+    ASSERT_TRUE(back) << name << ": " << back.error() << "\n" << text;
+    EXPECT_EQ(*back, m) << name << "\n" << text;
 
     // The table form, formatted by the TOML library, reads back equal too.
     std::ostringstream table_text;
     table_text << toml::toml_formatter(manifest::to_table(m));
     const auto from_table = ModManifest::from_toml(table_text.str());
-    ASSERT_TRUE(from_table) << from_table.error();
-    EXPECT_EQ(*from_table, m) << table_text.str();
+    ASSERT_TRUE(from_table) << name << ": " << from_table.error();
+    EXPECT_EQ(*from_table, m) << name << "\n" << table_text.str();
   }
 }
 
@@ -194,7 +166,7 @@ TEST(ModManifestWriting, KeysComeInFieldOrderAndEmptyOptionalOnesAreLeftOut) {
   ASSERT_TRUE(themed);
   EXPECT_EQ(themed->to_toml().find("theme"), std::string::npos);
 
-  const auto text = full_manifest().to_toml();
+  const auto text = testing::full_manifest().to_toml();
   std::vector<std::size_t> at;
   for (const char* key : {"\nid =", "\nname =", "\nversion =", "\ndescription =", "\nauthors =", "\ndepends =",
                           "\nload_after =", "\nconflicts =", "\nrequires_solvane =", "\nsource =", "\nreplaces =",
