@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -156,10 +157,18 @@ std::expected<std::string, zarn_base::IoError> read_manifest(const fs::path& pat
   if (flags >= 0) {
     ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   }
-  // One byte past the limit tells a larger file apart; the rest of it is never read.
-  std::string text(static_cast<std::size_t>(kMaxManifestBytes + 1), '\0');
+  // One byte past the limit tells a larger file apart; the rest of it is never read. The buffer
+  // starts at the size the file has now and grows if the file grew meanwhile.
+  const std::size_t cap = static_cast<std::size_t>(kMaxManifestBytes + 1);
+  std::string text(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, cap), '\0');
   std::size_t filled = 0;
-  while (filled < text.size()) {
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() >= cap) {
+        break;
+      }
+      text.resize(std::min(cap, text.size() * 2));
+    }
     const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) {
