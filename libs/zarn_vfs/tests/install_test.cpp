@@ -172,6 +172,18 @@ TEST_F(FakeHome, TheSteamInstallIsIdentifiedByItsLayout) {
   EXPECT_EQ(found->build, "777");
 }
 
+TEST_F(FakeHome, AHeroicRecordComesFirstAndItsGogInfoFileGivesTheBuild) {
+  write_install(dir, "home/.wine/drive_c/gog games/KALMURRA");
+  write_install(dir, "home/FlatGame");
+  dir.write("home/FlatGame/goggame-1207.info", "{\n  \"buildId\": \"55512\",\n  \"gameId\": \"1207\"\n}");
+  const auto found = discover(std::nullopt, context_for(variables()));
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(found->root, home / "FlatGame");
+  EXPECT_EQ(found->source, InstallSource::GogRegistry);
+  EXPECT_EQ(found->store, Store::Gog);
+  EXPECT_EQ(found->build, "55512");
+}
+
 TEST_F(FakeHome, NotFoundListsEachFolderTriedOnce) {
   // The same folder reached by a Heroic record and by a Wine drive is tried once.
   dir.write("home/cfg/heroic/gog_store/installed.json",
@@ -346,6 +358,9 @@ TEST(HeroicFolders, TheFirstMatchingRecordDecides) {
   EXPECT_EQ(records(R"({"installed": "1207"})"), Paths{});
   EXPECT_EQ(records(R"([{"appName": "1207", "install_path": "/x"}])"), Paths{});
   EXPECT_EQ(records("{not json"), Paths{});
+  std::string huge = R"({"installed": [{"appName": "1207", "install_path": "/big"}]})";
+  huge.resize(kMaxStoreFileBytes + 1, ' ');  // valid JSON, but larger than a store file may be
+  EXPECT_EQ(records(huge), Paths{});
 
   // The same folder in both configuration folders comes once; XDG_CONFIG_HOME replaces ~/.config.
   dir.write("xdg/heroic/gog_store/installed.json", R"({"installed": [{"appName": "1207", "install_path": "/same/"}]})");
