@@ -181,7 +181,8 @@ bool read_piece(std::string_view piece, std::vector<MissionCommand>& commands) {
     if (numbers.empty()) {
       return false;
     }
-    return verb == "w" ? add(MissionCommand::Wait{to_count(numbers[0])}) : add(MissionCommand::Bw{to_count(numbers[0])});
+    const std::uint32_t value = to_count(numbers[0]);
+    return verb == "w" ? add(MissionCommand::Wait{value}) : add(MissionCommand::Bw{value});
   }
   if (verb == "wa") {
     return add(MissionCommand::WaitAttacked{rest.empty() ? std::nullopt : std::optional<std::string>(rest)});

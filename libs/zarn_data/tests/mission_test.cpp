@@ -1,6 +1,7 @@
 #include "zarn_data/mission.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -82,7 +83,8 @@ TEST(Mission, ReadsStemsLimitsAndSwitches) {
                 m.use_only_units == "rez01";
        }},
       {"brief=.txt;", [](const Mission& m) { return m.brief.empty(); }},
-      {"brief=rez01.wav;narration=x.txt;", [](const Mission& m) { return m.brief == "rez01.wav" && m.narration == "x.txt"; }},
+      {"brief=rez01.wav;narration=x.txt;",
+       [](const Mission& m) { return m.brief == "rez01.wav" && m.narration == "x.txt"; }},
       {"maxunits=0;", [](const Mission& m) { return !m.max_units; }},
       {"maxunits=-5;", [](const Mission& m) { return !m.max_units; }},
       {"maxunits=250;", [](const Mission& m) { return m.max_units == 250u; }},
