@@ -68,7 +68,7 @@ class LayerSurface final : public WindowSurface {
     return SurfaceFrame{Texture::adopt(raw.texture), status_of(raw.status)};
   }
 
-  bool present() override { return wgpuSurfacePresent(surface_.get()) == WGPUStatus_Success; }
+  void present() override { wgpuSurfacePresent(surface_.get()); }
 
   std::expected<std::unique_ptr<WindowSurface>, std::string> remake() override {
     auto made = make_surface(instance_, window_.get());
@@ -599,12 +599,12 @@ std::optional<Texture> Gpu::acquire() {
   return std::nullopt;
 }
 
-bool Gpu::present() {
+void Gpu::present() {
   if (!surface_) {
-    return false;
+    return;
   }
   const std::lock_guard lock(surface_->mutex);
-  return surface_->surface->present();
+  surface_->surface->present();
 }
 
 void Gpu::resize(uint32_t width, uint32_t height) {

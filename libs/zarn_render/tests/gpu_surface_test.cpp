@@ -34,7 +34,7 @@ class ScriptedSurface final : public WindowSurface {
     // not skipped; the tests tell the two apart by the status script.
     return SurfaceFrame{Texture{}, status};
   }
-  bool present() override { return true; }
+  void present() override {}
   std::expected<std::unique_ptr<WindowSurface>, std::string> remake() override {
     if (script_->remakes_refused > 0) {
       --script_->remakes_refused;

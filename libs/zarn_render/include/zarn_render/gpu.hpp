@@ -89,7 +89,7 @@ class WindowSurface {
   virtual ~WindowSurface() = default;
   virtual void configure(const SurfaceConfig& config) = 0;
   virtual SurfaceFrame current_texture() = 0;
-  virtual bool present() = 0;
+  virtual void present() = 0;
   // A new surface for the same window through the same instance, made after this one was lost.
   virtual std::expected<std::unique_ptr<WindowSurface>, std::string> remake() = 0;
 };
@@ -118,8 +118,8 @@ class Gpu {
   // The next surface texture, or none when this frame is skipped (the caller draws and presents
   // nothing). Repairs an outdated or lost surface quietly. Never fails.
   std::optional<Texture> acquire();
-  // Shows the texture acquire gave. False when the GPU layer refused.
-  bool present();
+  // Shows the texture acquire gave; a refusal goes to the uncaptured-error handler.
+  void present();
   // A zero side (a minimised window) is ignored.
   void resize(uint32_t width, uint32_t height);
   void set_vsync(bool on);

@@ -961,7 +961,8 @@ void wgpuSurfaceRelease(WGPUSurface surface);
 void wgpuSurfaceConfigure(WGPUSurface surface, const WGPUSurfaceConfiguration* config);
 WGPUStatus wgpuSurfaceGetCapabilities(WGPUSurface surface, WGPUAdapter adapter, WGPUSurfaceCapabilities* capabilities);
 void wgpuSurfaceGetCurrentTexture(WGPUSurface surface, WGPUSurfaceTexture* surfaceTexture);
-WGPUStatus wgpuSurfacePresent(WGPUSurface surface);
+// Returns nothing in this revision (measured): a failed present goes to the uncaptured-error handler.
+void wgpuSurfacePresent(WGPUSurface surface);
 void wgpuSurfaceCapabilitiesFreeMembers(WGPUSurfaceCapabilities capabilities);
 
 void wgpuTextureAddRef(WGPUTexture texture);
