@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "zarn_base/testing/log_capture.hpp"
 #include "zarn_render/layer.hpp"
+#include "zarn_render/memory_guard.hpp"
 #include "zarn_render/readback.hpp"
 #include "zarn_render/testing/scene.hpp"
 
@@ -164,6 +166,41 @@ fn main() -> @location(0) vec4f {
 )");
   ASSERT_FALSE(module);
   EXPECT_NE(module.error().find("undeclared_name"), std::string::npos) << module.error();
+}
+
+// Errors outside any scope go to the handler installed with the device, and on to the log.
+TEST(WebGpuApi, UncapturedErrorsReachTheLog) {
+  const gpu::Gpu& gpu = headless_gpu();
+  gpu::reset_uncaptured_for_tests();
+  zarn_base::testing::LogCapture log;
+  WGPUBufferDescriptor descriptor{};
+  descriptor.label = gpu::view_of("unusable");
+  descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Storage;  // not allowed together
+  descriptor.size = 16;
+  const auto buffer = gpu::Buffer::adopt(wgpuDeviceCreateBuffer(gpu.device().get(), &descriptor));
+  wgpuInstanceProcessEvents(gpu.instance().get());
+  const auto errors = log.texts("zarn_render", spdlog::level::err);
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(errors[0].rfind("webgpu: ", 0), 0U) << errors[0];
+  EXPECT_NE(errors[0].find("unusable"), std::string::npos) << errors[0];
+}
+
+// A device lost by accident raises DEVICE_LOST and says so; one the program released does not.
+TEST(WebGpuApi, DeviceLossIsSignalled) {
+  testing::keep_graphics_drivers_loaded();
+  {
+    auto released = gpu::Gpu::create_headless(false);
+    ASSERT_TRUE(released) << released.error();
+  }
+  EXPECT_FALSE(gpu::DEVICE_LOST.load()) << "releasing a device is not losing it";
+  zarn_base::testing::LogCapture log;
+  auto lost = gpu::Gpu::create_headless(false);
+  ASSERT_TRUE(lost) << lost.error();
+  wgpuDeviceForceLoss(lost->device().get(), WGPUDeviceLostReason_Unknown, gpu::view_of("the card fell off"));
+  wgpuInstanceProcessEvents(lost->instance().get());
+  EXPECT_TRUE(gpu::DEVICE_LOST.load());
+  EXPECT_TRUE(log.contains("zarn_render", spdlog::level::err,
+                           "webgpu: the graphics device was lost (unknown): the card fell off"));
 }
 
 }  // namespace

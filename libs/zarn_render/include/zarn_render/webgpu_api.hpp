@@ -890,6 +890,8 @@ WGPUQueue wgpuDeviceGetQueue(WGPUDevice device);
 WGPUBool wgpuDeviceHasFeature(WGPUDevice device, WGPUFeatureName feature);
 WGPUFuture wgpuDevicePopErrorScope(WGPUDevice device, WGPUPopErrorScopeCallbackInfo callbackInfo);
 void wgpuDevicePushErrorScope(WGPUDevice device, WGPUErrorFilter filter);
+// The implementation's own: loses the device on purpose (tests of the device-lost path).
+void wgpuDeviceForceLoss(WGPUDevice device, WGPUDeviceLostReason type, WGPUStringView message);
 
 void wgpuBufferAddRef(WGPUBuffer buffer);
 void wgpuBufferRelease(WGPUBuffer buffer);
