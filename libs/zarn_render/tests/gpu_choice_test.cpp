@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zarn_render/gpu.hpp"
+#include "zarn_render/testing/scene.hpp"
 
 namespace zarn_render::gpu {
 namespace {
@@ -114,6 +115,31 @@ TEST(GpuChoice, AdapterChoices) {
   ASSERT_EQ(vulkan.size(), 1U);
   EXPECT_EQ(vulkan[0].backend, WGPUBackendType_Vulkan);
   EXPECT_EQ(adapter_choices("metal").size(), 2U);
+}
+
+}  // namespace
+}  // namespace zarn_render::gpu
+
+namespace zarn_render::gpu {
+namespace {
+
+// Without a Vulkan driver the OpenGL ES fallback is taken; forced to Vulkan, there is no adapter.
+TEST(GpuBackend, FallsBackToOpenGlesWhenVulkanIsMissing) {
+  testing::keep_graphics_drivers_loaded();
+  setenv("VK_DRIVER_FILES", "/nonexistent/icd.json", 1);
+  setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+  {
+    auto fallback = Gpu::create_headless(false);
+    ASSERT_TRUE(fallback) << fallback.error();
+    EXPECT_EQ(fallback->adapter_facts().backend, WGPUBackendType_OpenGLES);
+    EXPECT_EQ(fallback->adapter_facts().level, WGPUFeatureLevel_Compatibility);
+  }
+  setenv("ZARN_GPU_BACKEND", "vulkan", 1);
+  const auto forced = Gpu::create_headless(false);
+  unsetenv("ZARN_GPU_BACKEND");
+  ASSERT_FALSE(forced);
+  EXPECT_EQ(forced.error(), "no suitable GPU adapter found");
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ class Building {
   Building(Building&&) = default;
   Building& operator=(Building&&) = default;
 
-  // Runs one named step and gives what the work gave. Ends the process inside the step when
+  // Runs one named step and gives what the work gave. The label is a static text: BUILDING keeps it
+  // after the build. Ends the process inside the step when
   // ZARN_CRASH_IN holds a text that the label contains.
   template <typename Work>
   decltype(auto) step(std::string_view label, Work&& work) {
