@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "zarn_base/log.hpp"
+#include "zarn_base/text.hpp"
 
 namespace zarn_render {
 
@@ -105,7 +106,9 @@ void Building::begin_step(std::string_view label) {
     BUILDING.step = StepInProgress{label, options_.clock()};
   }
   const char* crash_in = std::getenv("ZARN_CRASH_IN");
-  if (crash_in != nullptr && *crash_in != '\0' && label.find(crash_in) != std::string_view::npos) {
+  // An empty value, or one that is not valid text, does nothing.
+  if (crash_in != nullptr && *crash_in != '\0' && zarn_base::is_utf8(crash_in) &&
+      label.find(crash_in) != std::string_view::npos) {
     auto log = zarn_base::log::logger("zarn_render");
     log->warn("ZARN_CRASH_IN: crashing in {} on purpose", label);
     log->flush();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zarn_base/log.hpp"
+#include "zarn_base/text.hpp"
 #include "zarn_render/building.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/memory_guard.hpp"
@@ -340,7 +341,7 @@ SurfaceConfig choose_config(const SurfaceCaps& caps, const SurfaceConfig& defaul
 }
 
 bool ray_tracing_wish(bool wanted, const char* env_value) {
-  if (env_value == nullptr) {
+  if (env_value == nullptr || !zarn_base::is_utf8(env_value)) {
     return wanted;
   }
   return std::string_view(env_value) != "0";

@@ -113,6 +113,8 @@ TEST(Building, CrashInThatMatchesNothingNeverTriggers) {
   EXPECT_EQ(building.step("the sky's pipelines", [] { return 1; }), 1);
   setenv("ZARN_CRASH_IN", "", 1);
   EXPECT_EQ(building.step("the sky's pipelines", [] { return 2; }), 2);
+  setenv("ZARN_CRASH_IN", "sky\xff", 1);
+  EXPECT_EQ(building.step("the sky\xff pipelines", [] { return 3; }), 3) << "not valid text: ignored";
   unsetenv("ZARN_CRASH_IN");
   std::move(building).done("renderer");
 }

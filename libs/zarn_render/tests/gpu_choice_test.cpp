@@ -86,6 +86,7 @@ TEST(GpuChoice, RayTracingWishFromTheEnvironment) {
   EXPECT_TRUE(ray_tracing_wish(false, "no"));
   EXPECT_TRUE(ray_tracing_wish(true, nullptr));
   EXPECT_FALSE(ray_tracing_wish(false, nullptr));
+  EXPECT_FALSE(ray_tracing_wish(false, "\xff"));
 }
 
 TEST(GpuChoice, GpuBudgetIsAWholeNumberUpTo255) {

@@ -57,7 +57,7 @@ SurfaceConfig choose_config(const SurfaceCaps& caps, const SurfaceConfig& defaul
 WGPUPresentMode present_mode_for(const SurfaceCaps& caps, bool vsync);
 
 // The caller's ray-tracing wish overridden by ZARN_RAY_TRACING's value (nullptr when unset): "0"
-// means off, any other value on.
+// means off, any other valid text on; a value that is not valid text is ignored.
 bool ray_tracing_wish(bool wanted, const char* env_value);
 // ZARN_GPU_BUDGET's value as a per-cent threshold: a whole number 0..255 with an optional leading "+".
 std::optional<uint8_t> parse_gpu_budget(const char* env_value);
