@@ -1,0 +1,151 @@
+#include "zarn_render/testing/scene.hpp"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "zarn_render/layer.hpp"
+
+namespace zarn_render::testing {
+namespace {
+
+constexpr std::string_view kPatternWgsl = R"(
+@vertex
+fn vs_fullscreen(@builtin(vertex_index) index: u32) -> @builtin(position) vec4f {
+  let uv = vec2f(f32((index << 1u) & 2u), f32(index & 2u));
+  return vec4f(uv * 2.0 - 1.0, 0.0, 1.0);
+}
+
+@fragment
+fn fs_pattern(@builtin(position) position: vec4f) -> @location(0) vec4f {
+  let x = u32(position.x) % 256u;
+  let y = u32(position.y) % 256u;
+  return vec4f(f32(x) / 255.0, f32(y) / 255.0, 90.0 / 255.0, 1.0);
+}
+)";
+
+constexpr uint8_t kPatternBlue = 90;
+
+}  // namespace
+
+void keep_graphics_drivers_loaded() {
+  for (const char* driver : {"libvulkan_lvp.so", "libEGL_mesa.so.0"}) {
+    // Deliberately never closed: RTLD_NODELETE keeps it mapped for the rest of the process.
+    (void)dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+  }
+}
+
+const gpu::Gpu& headless_gpu() {
+  static const gpu::Gpu made = [] {
+    keep_graphics_drivers_loaded();
+    auto gpu = gpu::Gpu::create_headless(false);
+    if (!gpu) {
+      std::fprintf(stderr, "no headless GPU context: %s\n", gpu.error().c_str());
+      std::abort();
+    }
+    return std::move(*gpu);
+  }();
+  return made;
+}
+
+Target make_target(const gpu::Gpu& gpu, uint32_t width, uint32_t height, WGPUTextureFormat format) {
+  WGPUTextureDescriptor descriptor{};
+  descriptor.label = gpu::view_of("test target");
+  descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+  descriptor.dimension = WGPUTextureDimension_2D;
+  descriptor.size = {width, height, 1};
+  descriptor.format = format;
+  descriptor.mipLevelCount = 1;
+  descriptor.sampleCount = 1;
+  Target target;
+  target.texture = gpu::Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+  target.view = gpu::TextureView::adopt(wgpuTextureCreateView(target.texture.get(), nullptr));
+  return target;
+}
+
+std::expected<gpu::ShaderModule, std::string> compile_wgsl(const gpu::Gpu& gpu, std::string_view label,
+                                                           std::string_view code) {
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = gpu::view_of(code);
+  WGPUShaderModuleDescriptor descriptor{};
+  descriptor.nextInChain = &source.chain;
+  descriptor.label = gpu::view_of(label);
+  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+  auto module = gpu::ShaderModule::adopt(wgpuDeviceCreateShaderModule(gpu.device().get(), &descriptor));
+  if (auto error = gpu::pop_error_scope(gpu.instance(), gpu.device())) {
+    return std::unexpected(error->description);
+  }
+  return module;
+}
+
+PatternScene::PatternScene(const gpu::Gpu& gpu, WGPUTextureFormat format) {
+  auto module = compile_wgsl(gpu, "pattern", kPatternWgsl);
+  if (!module) {
+    std::fprintf(stderr, "the pattern shader did not compile: %s\n", module.error().c_str());
+    std::abort();
+  }
+  WGPUColorTargetState target{};
+  target.format = format;
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fragment{};
+  fragment.module = module->get();
+  fragment.entryPoint = gpu::view_of("fs_pattern");
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = gpu::view_of("pattern");
+  descriptor.vertex.module = module->get();
+  descriptor.vertex.entryPoint = gpu::view_of("vs_fullscreen");
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+  descriptor.primitive.cullMode = WGPUCullMode_None;
+  descriptor.multisample.count = 1;
+  descriptor.multisample.mask = ~0U;
+  descriptor.fragment = &fragment;
+  pipeline_ = gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
+}
+
+void PatternScene::encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const {
+  WGPURenderPassColorAttachment color{};
+  color.view = view.get();
+  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  color.loadOp = WGPULoadOp_Clear;
+  color.storeOp = WGPUStoreOp_Store;
+  color.clearValue = {0.0, 0.0, 0.0, 1.0};
+  WGPURenderPassDescriptor pass_descriptor{};
+  pass_descriptor.label = gpu::view_of("pattern");
+  pass_descriptor.colorAttachmentCount = 1;
+  pass_descriptor.colorAttachments = &color;
+  const auto pass =
+      gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+  wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline_.get());
+  wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+  wgpuRenderPassEncoderEnd(pass.get());
+}
+
+std::vector<uint8_t> PatternScene::expected(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(width) * height * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(x % 256), static_cast<uint8_t>(y % 256), kPatternBlue, 255});
+    }
+  }
+  return rgba;
+}
+
+gpu::CommandEncoder make_encoder(const gpu::Gpu& gpu, std::string_view label) {
+  WGPUCommandEncoderDescriptor descriptor{};
+  descriptor.label = gpu::view_of(label);
+  return gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu.device().get(), &descriptor));
+}
+
+void submit(const gpu::Gpu& gpu, const gpu::CommandEncoder& encoder) {
+  const auto commands = gpu::CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+  const WGPUCommandBuffer raw = commands.get();
+  wgpuQueueSubmit(gpu.queue().get(), 1, &raw);
+}
+
+}  // namespace zarn_render::testing

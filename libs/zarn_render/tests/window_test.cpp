@@ -1,0 +1,83 @@
+// The GPU context on a real SDL2 window (under the X server that ./dev test starts): made, acquired,
+// drawn, read back through the surface's byte order, presented and resized.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "zarn_render/gpu.hpp"
+#include "zarn_render/readback.hpp"
+#include "zarn_render/testing/scene.hpp"
+
+namespace zarn_render {
+namespace {
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "no X display (./dev test starts one)";
+    }
+    testing::keep_graphics_drivers_loaded();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* raw = SDL_CreateWindow("zarn window test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
+                                       kHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(raw, nullptr) << SDL_GetError();
+    window_ = std::shared_ptr<SDL_Window>(raw, SDL_DestroyWindow);
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 200;
+  std::shared_ptr<SDL_Window> window_;
+};
+
+TEST_F(Window, CreateAcquireDrawReadBackAndPresent) {
+  auto gpu = gpu::Gpu::create(window_, kWidth, kHeight, true, false);
+  ASSERT_TRUE(gpu) << gpu.error();
+  EXPECT_FALSE(gpu::is_srgb(gpu->format())) << "the surface is always a linear format";
+  EXPECT_EQ(gpu->config().width, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(gpu->config().present_mode, WGPUPresentMode_Fifo);
+  EXPECT_EQ(gpu->config().usage, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+
+  const testing::PatternScene scene(*gpu, gpu->format());
+  for (int frame = 0; frame < 3; ++frame) {
+    auto texture = gpu->acquire();
+    ASSERT_TRUE(texture) << "frame " << frame;
+    const auto view = gpu::TextureView::adopt(wgpuTextureCreateView(texture->get(), nullptr));
+    const auto encoder = testing::make_encoder(*gpu, "window frame");
+    scene.encode(encoder, view);
+    PendingReadback pending = encode_readback(gpu->device(), encoder, *texture);
+    testing::submit(*gpu, encoder);
+    const auto picture = finish_readback(*gpu, std::move(pending));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->rgba, testing::PatternScene::expected(kWidth, kHeight))
+        << "the surface (format " << gpu->format() << ") reads back as RGBA";
+    gpu->present();
+  }
+
+  gpu->resize(400, 300);
+  auto resized = gpu->acquire();
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(wgpuTextureGetWidth(resized->get()), 400U);
+  EXPECT_EQ(wgpuTextureGetHeight(resized->get()), 300U);
+
+  // The loading screen's clone draws on the same surface.
+  gpu::Gpu clone = gpu->loading_clone();
+  resized.reset();
+  gpu->set_vsync(false);
+  EXPECT_TRUE(clone.acquire());
+}
+
+TEST_F(Window, AWindowWithoutHandlesIsRefusedWithItsContext) {
+  auto gpu = gpu::Gpu::create(nullptr, kWidth, kHeight, true, false);
+  ASSERT_FALSE(gpu);
+  EXPECT_EQ(gpu.error().rfind("creating window surface: ", 0), 0U) << gpu.error();
+}
+
+}  // namespace
+}  // namespace zarn_render
