@@ -58,6 +58,8 @@ std::optional<std::uint32_t> CobInstance::spawn(std::uint64_t function, std::vec
                                                 std::uint32_t signal_mask, std::uint16_t tag_kind,
                                                 std::uint16_t tag_value) {
   if (threads.size() >= kMaxThreads || arguments.size() > kMaxSpawnArguments) return std::nullopt;
+  // Callers validate the index; one that does not gets a refusal rather than a thread at a bad pc.
+  if (function >= program->functions.size()) return std::nullopt;
   const std::uint32_t id = next_thread_id;
   next_thread_id = next_thread_id + 1;  // unsigned: wraps
   Thread thread;
@@ -65,7 +67,7 @@ std::optional<std::uint32_t> CobInstance::spawn(std::uint64_t function, std::vec
   thread.stack = std::move(arguments);
   thread.frames.push_back(
       CallFrame{.function = function, .return_pc = UINT64_MAX, .base = 0, .params = count, .pending = count});
-  thread.pc = program->functions.at(function).entry;
+  thread.pc = program->functions[function].entry;
   thread.tag = ThreadTag{.kind = tag_kind, .value = tag_value};
   thread.id = id;
   thread.signal_mask = signal_mask;

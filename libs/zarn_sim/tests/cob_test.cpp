@@ -438,6 +438,7 @@ TEST(CobSchedulingTest, Limits) {
   EXPECT_FALSE(threads.start("idle", {}, ThreadTag::Plain, 0).has_value());
   EXPECT_FALSE(CobInstance(program).spawn(0, std::vector<std::int32_t>(1025, 0), 0, 0, 0).has_value());
   EXPECT_TRUE(CobInstance(program).spawn(0, std::vector<std::int32_t>(1024, 0), 0, 0, 0).has_value());
+  EXPECT_FALSE(CobInstance(program).spawn(5, {}, 0, 0, 0).has_value());
 
   zarn_base::testing::LogCapture log;
   CobInstance stack(program);

@@ -208,8 +208,8 @@ class CobInstance {
  public:
   explicit CobInstance(std::shared_ptr<const CobProgram> program);
 
-  // Starts a thread of a valid function index with the arguments as its first locals. None when
-  // the instance has 256 threads or more than 1024 arguments are given.
+  // Starts a thread of the function with the arguments as its first locals. None when the instance
+  // has 256 threads, more than 1024 arguments are given or the function index is out of range.
   std::optional<std::uint32_t> spawn(std::uint64_t function, std::vector<std::int32_t> arguments,
                                      std::uint32_t signal_mask, std::uint16_t tag_kind, std::uint16_t tag_value);
   // Spawns the named function with signal mask 0; none for an unknown name or a refused spawn.
