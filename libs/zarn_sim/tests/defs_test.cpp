@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zarn_formats/tdf.hpp"
 #include "zarn_formats/testing/model3do_writer.hpp"
 
 namespace zarn_sim::defs {
@@ -317,6 +318,33 @@ TEST(WeaponTypesTest, StunDamageCoverageAndNames) {
   EXPECT_EQ(types.by_name("gun"), nullptr);
   EXPECT_EQ(types.by_name("GUNS"), nullptr);
   EXPECT_EQ(WeaponTypes{}.by_name("GUN"), nullptr);
+}
+
+TEST(WeaponTypesTest, CompilesDefinitionsReadFromWeaponFiles) {
+  const auto document = zarn_formats::tdf::parse(
+      "[Cannon]{weaponvelocity=300; range=400; reloadtime=2.5; burst=3; burstrate=0.2; areaofeffect=48;"
+      "paralyzetime=5; paralyzeexempt=vtol; [DAMAGE]{default=20; armflash=80;}}"
+      "[cannon]{interceptor=2; coverage=1000;}");
+  std::vector<WeaponDef> weapons;
+  for (const auto& section : document.sections) weapons.push_back(WeaponDef::from_tdf(section));
+  const std::vector<UnitDef> units = {unit("ARMPW", "KBOT"), unit("ARMFLASH", "TANK VTOL")};
+  const WeaponTypes types = WeaponTypes::compile(weapons, units);
+  ASSERT_EQ(types.types.size(), 2u);
+  const WeaponType& cannon = types.types[0];
+  EXPECT_EQ(cannon.name, "CANNON");
+  EXPECT_EQ(cannon.speed.raw(), 655360);
+  EXPECT_EQ(cannon.lifetime_ticks, 74u);
+  EXPECT_EQ(cannon.reload_ticks, 75u);
+  EXPECT_EQ(cannon.burst, 3u);
+  EXPECT_EQ(cannon.burst_ticks, 6u);
+  EXPECT_EQ(cannon.blast_radius.raw(), 24 * kOne);
+  EXPECT_EQ(cannon.stun->ticks, 150u);
+  EXPECT_TRUE(cannon.stun->exempt.contains(2));
+  EXPECT_EQ(cannon.damage_to(1).raw(), 80 * kOne);
+  EXPECT_EQ(cannon.damage_to(0).raw(), 20 * kOne);
+  EXPECT_EQ(types.types[1].name, "CANNON");
+  EXPECT_EQ(types.types[1].interceptor_coverage().raw(), 1000 * kOne);
+  EXPECT_EQ(types.by_name("CANNON"), &types.types[0]);
 }
 
 }  // namespace
