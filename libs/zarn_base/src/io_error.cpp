@@ -20,13 +20,19 @@ IoError IoError::invalid_input(std::string text) {
   return IoError{std::make_error_code(std::errc::invalid_argument), std::move(text)};
 }
 
+IoError IoError::invalid_data(std::string text) {
+  return IoError{std::make_error_code(std::errc::bad_message), std::move(text)};
+}
+
 std::string IoError::message() const { return text.empty() ? code.message() : text; }
 
 std::string IoError::debug() const {
   if (text.empty()) {
     return fmt::format("Os {{ code: {}, message: \"{}\" }}", code.value(), code.message());
   }
-  const char* kind = code == std::errc::invalid_argument ? "InvalidInput" : "Other";
+  const char* kind = code == std::errc::invalid_argument ? "InvalidInput"
+                     : code == std::errc::bad_message    ? "InvalidData"
+                                                         : "Other";
   return fmt::format("Custom {{ kind: {}, error: \"{}\" }}", kind, text);
 }
 
