@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,7 @@ def canon(v):
     if isinstance(v, dict):
         keys = sorted(v.keys(), key=lambda k: k.encode("utf-8"))
         return "{" + ",".join(k.encode("utf-8").hex() + "=" + canon(v[k]) for k in keys) + "}"
-    return "?:" + str(v)
+    return "d:" + v.isoformat()
 with open(sys.argv[1], "rb") as f:
     print(canon(tomllib.load(f)), end="")
 )PY";
@@ -48,6 +49,17 @@ std::string hex(std::string_view text) {
   std::string out;
   for (const char c : text) {
     out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+// Dates and times as Python's isoformat writes them (microseconds at most).
+std::string date_text(const toml::date& date) { return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day); }
+
+std::string time_text(const toml::time& time) {
+  std::string out = fmt::format("{:02}:{:02}:{:02}", time.hour, time.minute, time.second);
+  if (time.nanosecond / 1000 != 0) {
+    out += fmt::format(".{:06}", time.nanosecond / 1000);
   }
   return out;
 }
@@ -79,9 +91,23 @@ std::string canonical_node(const toml::node& node) {
     }
     case toml::node_type::boolean:
       return node.as_boolean()->get() ? "b:true" : "b:false";
-    default:
-      return "?:date";
+    case toml::node_type::date:
+      return "d:" + date_text(node.as_date()->get());
+    case toml::node_type::time:
+      return "d:" + time_text(node.as_time()->get());
+    case toml::node_type::date_time: {
+      const auto& value = node.as_date_time()->get();
+      std::string out = "d:" + date_text(value.date) + "T" + time_text(value.time);
+      if (value.offset) {
+        const int minutes = value.offset->minutes;
+        out += fmt::format("{}{:02}:{:02}", minutes < 0 ? '-' : '+', std::abs(minutes) / 60, std::abs(minutes) % 60);
+      }
+      return out;
+    }
+    case toml::node_type::none:
+      break;
   }
+  return "?";
 }
 
 }  // namespace
