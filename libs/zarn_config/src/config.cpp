@@ -7,6 +7,7 @@
 #include "zarn_base/text.hpp"
 #include "zarn_config/folders.hpp"
 #include "zarn_config/profiles.hpp"
+#include "zarn_toml/parse.hpp"
 
 namespace zarn_config {
 namespace {
@@ -20,11 +21,6 @@ constexpr std::string_view kInvalidCopySuffix = ".invalid";
 constexpr std::string_view kSharedLauncherKeys[] = {"seasonal_effects", "seasonal_theme"};
 
 std::string shown(const std::filesystem::path& path) { return zarn_base::utf8_lossy(path.native()); }
-
-std::string parse_error_text(const toml::parse_error& error) {
-  const auto& begin = error.source().begin;
-  return fmt::format("line {}, column {}: {}", begin.line, begin.column, error.description());
-}
 
 // The record of a parsed document, or the first reading error.
 std::expected<Config, std::string> read_config(const toml::table& document) {
@@ -56,11 +52,11 @@ std::expected<Config, std::string> read_config(const toml::table& document) {
 // The reason a settings text is not usable as settings (the position of a syntax error, or the
 // first bad key), or none for good settings.
 std::optional<std::string> settings_problem(const std::string& text) {
-  auto parsed = toml::parse(text);
+  auto parsed = zarn_toml::parse(text);
   if (!parsed) {
-    return parse_error_text(parsed.error());
+    return parsed.error();
   }
-  auto config = read_config(parsed.table());
+  auto config = read_config(*parsed);
   if (!config) {
     return config.error();
   }
@@ -199,11 +195,11 @@ std::expected<Config, LoadError> Config::try_load_from(const std::filesystem::pa
     }
     return std::unexpected(LoadError{LoadError::Kind::Unreadable, text.error(), {}});
   }
-  auto parsed = toml::parse(*text);
+  auto parsed = zarn_toml::parse(*text);
   if (!parsed) {
-    return std::unexpected(LoadError{LoadError::Kind::Invalid, {}, parse_error_text(parsed.error())});
+    return std::unexpected(LoadError{LoadError::Kind::Invalid, {}, parsed.error()});
   }
-  auto config = read_config(parsed.table());
+  auto config = read_config(*parsed);
   if (!config) {
     return std::unexpected(LoadError{LoadError::Kind::Invalid, {}, config.error()});
   }
@@ -250,8 +246,8 @@ std::expected<void, IoError> Config::save_keeping_launcher(const std::filesystem
   toml::table disk = *cur;
   if (*text) {
     // A file that is not TOML is replaced by this process's values (a copy was kept above).
-    if (auto parsed = toml::parse(**text)) {
-      disk = std::move(parsed).table();
+    if (auto parsed = zarn_toml::parse(**text)) {
+      disk = std::move(*parsed);
     }
   }
   // The launcher's table as the file holds it: of it, this save writes only the shared keys.

@@ -32,7 +32,6 @@ constexpr std::uint64_t kLargeDisplayGpuMib = 11500;
 constexpr std::uint64_t kSmallMachineMib = 7500;
 constexpr double kFullHdPixels = 1920.0 * 1080.0;
 constexpr double kQuadHdPixels = 2560.0 * 1440.0;
-constexpr std::string_view kSysctl = "/usr/sbin/sysctl";
 constexpr std::string_view kSeparator = " \xC2\xB7 ";  // " · "
 
 #if defined(__APPLE__)
@@ -65,6 +64,8 @@ Preset step_down(Preset level) {
 }
 
 #if defined(__APPLE__)
+constexpr std::string_view kSysctl = "/usr/sbin/sysctl";
+
 std::optional<std::string> sysctl(std::string_view name) {
   return detail::program_answer(std::string(kSysctl), {"-n", std::string(name)});
 }
