@@ -21,7 +21,7 @@ IoError IoError::invalid_input(std::string text) {
 }
 
 IoError IoError::invalid_data(std::string text) {
-  return IoError{std::make_error_code(std::errc::bad_message), std::move(text)};
+  return IoError{std::make_error_code(std::errc::illegal_byte_sequence), std::move(text)};
 }
 
 std::string IoError::message() const { return text.empty() ? code.message() : text; }
@@ -30,9 +30,9 @@ std::string IoError::debug() const {
   if (text.empty()) {
     return fmt::format("Os {{ code: {}, message: \"{}\" }}", code.value(), code.message());
   }
-  const char* kind = code == std::errc::invalid_argument ? "InvalidInput"
-                     : code == std::errc::bad_message    ? "InvalidData"
-                                                         : "Other";
+  const char* kind = code == std::errc::invalid_argument       ? "InvalidInput"
+                     : code == std::errc::illegal_byte_sequence ? "InvalidData"
+                                                                : "Other";
   return fmt::format("Custom {{ kind: {}, error: \"{}\" }}", kind, text);
 }
 

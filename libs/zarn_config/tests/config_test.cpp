@@ -11,6 +11,7 @@
 #include "zarn_config/profiles.hpp"
 #include "zarn_config/testing/child.hpp"
 #include "zarn_config/testing/python_toml.hpp"
+#include "zarn_toml/parse.hpp"
 
 namespace zarn_config {
 namespace {
@@ -25,9 +26,9 @@ std::string read_file(const fs::path& path) {
 }
 
 toml::table parse_file(const fs::path& path) {
-  auto parsed = toml::parse(read_file(path));
-  EXPECT_TRUE(parsed) << read_file(path);
-  return parsed ? std::move(parsed).table() : toml::table{};
+  auto parsed = zarn_toml::parse(read_file(path));
+  EXPECT_TRUE(parsed.has_value()) << read_file(path);
+  return parsed ? std::move(*parsed) : toml::table{};
 }
 
 Config load_ok(const fs::path& path) {
@@ -355,11 +356,11 @@ TEST(PutChanges, WritesOnlyThisProcesssChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const toml::table base = toml::parse(c.base).table();
-    const toml::table cur = toml::parse(c.cur).table();
-    toml::table disk = toml::parse(c.disk).table();
+    const toml::table base = zarn_toml::parse(c.base).value();
+    const toml::table cur = zarn_toml::parse(c.cur).value();
+    toml::table disk = zarn_toml::parse(c.disk).value();
     put_changes(base, cur, disk);
-    EXPECT_EQ(testing::canonical(disk), testing::canonical(toml::parse(c.expected).table()));
+    EXPECT_EQ(testing::canonical(disk), testing::canonical(zarn_toml::parse(c.expected).value()));
   }
 }
 

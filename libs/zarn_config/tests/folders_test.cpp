@@ -203,10 +203,10 @@ TEST(ReadSettings, ReadsUpToFourMibOfUtf8FromRegularFiles) {
     std::errc code;
   };
   const Case cases[] = {
-      {over, "settings file exceeds the 4 MiB limit", std::errc::bad_message},
-      {dir / "folder.toml", "settings path is not a regular file", std::errc::bad_message},
-      {"/dev/null", "settings path is not a regular file", std::errc::bad_message},
-      {bad_utf8, "stream did not contain valid UTF-8", std::errc::bad_message},
+      {over, "settings file exceeds the 4 MiB limit", std::errc::illegal_byte_sequence},
+      {dir / "folder.toml", "settings path is not a regular file", std::errc::illegal_byte_sequence},
+      {"/dev/null", "settings path is not a regular file", std::errc::illegal_byte_sequence},
+      {bad_utf8, "stream did not contain valid UTF-8", std::errc::illegal_byte_sequence},
       {dir / "missing.toml", "No such file or directory", std::errc::no_such_file_or_directory},
   };
   for (const auto& c : cases) {

@@ -152,12 +152,12 @@ std::expected<toml::table, std::string> parse(std::string_view text) {
     }
     return std::unexpected(fmt::format("line {}, column {}: {}", line, column, refusal->reason));
   }
-  auto parsed = toml::parse(text);
-  if (!parsed) {
-    const auto& begin = parsed.error().source().begin;
-    return std::unexpected(fmt::format("line {}, column {}: {}", begin.line, begin.column, parsed.error().description()));
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    const auto& begin = error.source().begin;
+    return std::unexpected(fmt::format("line {}, column {}: {}", begin.line, begin.column, error.description()));
   }
-  return std::move(parsed).table();
 }
 
 }  // namespace zarn_toml

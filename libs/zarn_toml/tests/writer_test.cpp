@@ -1,5 +1,7 @@
 #include "zarn_toml/writer.hpp"
 
+#include "zarn_toml/parse.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -9,9 +11,9 @@ namespace zarn_toml {
 namespace {
 
 toml::table parse_ok(std::string_view text) {
-  auto parsed = toml::parse(text);
-  EXPECT_TRUE(parsed) << (parsed ? "" : std::string(parsed.error().description())) << "\n" << text;
-  return parsed ? std::move(parsed).table() : toml::table{};
+  auto parsed = parse(text);
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error()) << "\n" << text;
+  return parsed ? std::move(*parsed) : toml::table{};
 }
 
 // A document with every kind of value and every shape of table the writer has to lay out.

@@ -19,7 +19,8 @@ struct IoError {
   static IoError other(std::string text);
   // An error of kind "invalid input" with its own text, for data a decoder rejects.
   static IoError invalid_input(std::string text);
-  // An error of kind "invalid data" with its own text, for contents our code refuses to take.
+  // An error of kind "invalid data" with its own text, for bytes that are not what they must be
+  // (text that is not UTF-8).
   static IoError invalid_data(std::string text);
 
   // The text shown to people: the own text when there is one, else the system's message.

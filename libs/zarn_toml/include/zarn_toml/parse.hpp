@@ -1,6 +1,7 @@
-// The project's entry point for parsing TOML text. Bytes no TOML document may hold raw (control
-// characters other than tab and line ends) are refused before the TOML library sees them: they can
-// only make the document invalid, and some of them trip the library's own consistency checks.
+// The project's entry point for parsing TOML text: errors come back as values, and input that would
+// trip the TOML library (3.3) is refused before the library sees it: raw control characters, and
+// non-ASCII characters where the library's white-space test has undefined behaviour (outside strings
+// and comments, where they are syntax errors anyway, and in two places of multi-line strings).
 #pragma once
 
 #include <expected>
@@ -12,7 +13,7 @@
 
 namespace zarn_toml {
 
-// The parsed table, or the error as "line {}, column {}: {}". Any thread.
+// The parsed table, or the error as "line {}, column {}: {}". Never throws. Any thread.
 std::expected<toml::table, std::string> parse(std::string_view text);
 
 }  // namespace zarn_toml
