@@ -6,42 +6,57 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string>
+#include <fstream>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "zarn_config/config.hpp"
 #include "zarn_config/folders.hpp"
+#include "zarn_toml/writer.hpp"
 
 namespace {
 
-const std::filesystem::path& scratch_folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarn-fuzz-config-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ::abort();
-    }
-    return std::filesystem::path(pattern);
+// A file in memory when the system has a memory folder; removed after every input.
+const std::filesystem::path& scratch_file() {
+  static const std::filesystem::path file = [] {
+    std::error_code error;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    return base / fmt::format("zarn-fuzz-config-{}.toml", ::getpid());
   }();
-  return folder;
+  return file;
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    ::abort();
+  }
+}
+
+std::expected<zarn_config::Config, zarn_config::LoadError> load(std::string_view bytes) {
+  write_file(scratch_file(), bytes);
+  auto loaded = zarn_config::Config::try_load_from(scratch_file());
+  std::filesystem::remove(scratch_file());
+  return loaded;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto path = scratch_folder() / "config.toml";
-  const zarn_base::ByteView bytes(reinterpret_cast<const std::byte*>(data), size);
-  if (!zarn_config::write_atomic_bytes(path, bytes)) {
-    ::abort();
-  }
-  auto loaded = zarn_config::Config::try_load_from(path);
+  auto loaded = load(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!loaded) {
     (void)loaded.error().message();
     return 0;
   }
   zarn_config::Config config = std::move(*loaded);
-  if (!config.save_to(path)) {
-    return 0;  // over the size limit
+  const std::string text = zarn_toml::write(config.to_ordered());
+  if (text.size() > zarn_config::kSettingsLimitBytes) {
+    return 0;
   }
-  auto again = zarn_config::Config::try_load_from(path);
+  auto again = load(text);
   if (!again) {
     ::abort();
   }
