@@ -139,6 +139,18 @@ TEST(ConfigSave, ConcurrentProcessesSavingOneFileKeepEveryChange) {
   EXPECT_EQ(load_ok(path), expected);
 }
 
+TEST(ConfigSave, ASaveOfACopyMovesOnlyTheCopysBaseline) {
+  TempDir dir;
+  const auto path = dir.write("config.toml", "[audio]\nmusic = 0.6\n");
+  const Config original = load_ok(path);
+  Config worker_copy = original;
+  worker_copy.audio.music = 0.2f;
+  save_ok(worker_copy, path);
+  // The original still compares against what it loaded, so it has nothing of its own to write.
+  save_ok(original, path);
+  EXPECT_EQ(load_ok(path).audio.music, 0.2f);
+}
+
 TEST(ConfigSave, TheLauncherTableKeepsItsOwnValues) {
   TempDir dir;
   const auto path = dir / "config.toml";
