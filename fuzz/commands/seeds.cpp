@@ -1,5 +1,6 @@
 #include "seeds.hpp"
 #include "zarn_sim/binary.hpp"
+#include "zarn_sim/game_rules.hpp"
 #include "zarn_sim/testing/commands.hpp"
 
 ZARN_FUZZ_SEEDS(commands) {
@@ -16,5 +17,13 @@ ZARN_FUZZ_SEEDS(commands) {
     }
     seeds.emplace_back(older ? "all-older" : "all", all);
   }
+  zarn_base::Bytes with_rules{std::byte{2}};
+  const zarn_base::Bytes rules = zarn_sim::binary::encode(
+      zarn_sim::unit::GameRules{.start_metal = 1000, .start_energy = 1000, .fog_of_war = true, .unit_limit = 500});
+  with_rules.insert(with_rules.end(), rules.begin(), rules.end());
+  using zarn_sim::sim::Command;
+  const zarn_base::Bytes hand_over = zarn_sim::binary::encode(Command{Command::HandOver{.player = 1}});
+  with_rules.insert(with_rules.end(), hand_over.begin(), hand_over.end());
+  seeds.emplace_back("rules", with_rules);
   return seeds;
 }

@@ -1,7 +1,5 @@
 #include "zarn_sim/binary.hpp"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
 namespace zarn_sim::binary {
@@ -28,9 +26,7 @@ std::string BinaryError::message() const {
 
 void Encoder::put(const std::byte* data, std::size_t length) {
   if (out_ != nullptr) {
-    const std::size_t old_size = out_->size();
-    out_->resize(old_size + length);
-    std::memcpy(out_->data() + old_size, data, length);
+    out_->insert(out_->end(), data, data + length);
     size_ += length;
     return;
   }

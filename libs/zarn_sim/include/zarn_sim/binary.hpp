@@ -209,7 +209,7 @@ inline void read(Decoder& d, unit::UnitId& v) {
   auto binary_fields() const { return std::tie(__VA_ARGS__); }
 
 template <class T>
-concept Record = requires(T& value) { value.binary_fields(); };
+concept HasFields = requires(T& value) { value.binary_fields(); };
 
 // A type derived from its `std::variant`, named `Variant`: written as the u32 index, then the
 // alternative.
@@ -225,12 +225,12 @@ void write(Encoder& e, const std::vector<T>& values);
 template <class T>
 void read(Decoder& d, std::vector<T>& values);
 
-template <Record T>
+template <HasFields T>
 void write(Encoder& e, const T& value) {
   std::apply([&e](const auto&... field) { (write(e, field), ...); }, value.binary_fields());
 }
 
-template <Record T>
+template <HasFields T>
 void read(Decoder& d, T& value) {
   std::apply([&d](auto&... field) { (read(d, field), ...); }, value.binary_fields());
 }
@@ -314,9 +314,13 @@ void read(Decoder& d, std::vector<T>& values) {
 
 // --- Whole values -----------------------------------------------------------------------------
 
+// The sizes are counted first, so the buffer is allocated once at its exact size.
 template <class T>
 zarn_base::Bytes encode(const T& value) {
   zarn_base::Bytes out;
+  Encoder counter = Encoder::counting();
+  write(counter, value);
+  out.reserve(counter.size());
   Encoder encoder(out);
   write(encoder, value);
   return out;
