@@ -3,7 +3,7 @@
 // which of the two the `input` of a `DirectControl` command is written and read in.
 //
 // The flag belongs to the calling thread and starts false (current layout) on every thread; only
-// `with_inputs_before_course` changes it, for the duration of one piece of work, so a record read on
+// `with_inputs_before_course` changes it, while one reading or writing runs, so a record read on
 // a worker thread never changes the layout the network session's thread speaks.
 #pragma once
 
