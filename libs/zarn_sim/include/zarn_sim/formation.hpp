@@ -1,0 +1,47 @@
+// The shape a formation move lays its units out in, as the `Formation` command carries it. Plain
+// values: any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "zarn_sim/binary.hpp"
+#include "zarn_sim/fixed.hpp"
+
+namespace zarn_sim::formation {
+
+namespace shapes {
+
+// Ranked rows, facing the given 16-bit heading (the low 16 bits) or, without one, the destination.
+struct Rows {
+  std::optional<std::uint32_t> facing;
+  friend bool operator==(const Rows&, const Rows&) = default;
+  ZARN_BINARY_FIELDS(facing)
+};
+// The units keep their present arrangement around their centre, turned to the move's heading.
+struct Kept {
+  friend bool operator==(const Kept&, const Kept&) = default;
+  ZARN_BINARY_FIELDS()
+};
+// The formation's own points, one per unit; at most `binary::kMaxListItems` are read.
+struct Spots {
+  std::vector<fixed::FxVec3> points;
+  friend bool operator==(const Spots&, const Spots&) = default;
+  ZARN_BINARY_FIELDS(points)
+};
+
+}  // namespace shapes
+
+struct Shape : std::variant<shapes::Rows, shapes::Kept, shapes::Spots> {
+  using Variant = std::variant<shapes::Rows, shapes::Kept, shapes::Spots>;
+  using Variant::Variant;
+  using Rows = shapes::Rows;
+  using Kept = shapes::Kept;
+  using Spots = shapes::Spots;
+
+  friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+}  // namespace zarn_sim::formation
