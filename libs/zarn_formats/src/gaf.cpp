@@ -38,17 +38,21 @@ std::expected<std::uint32_t, FormatError> entry_count(zarn_base::ByteView data) 
 
 std::expected<FrameFields, FormatError> frame_fields(zarn_base::ByteView data, std::uint64_t offset, bool all) {
   FrameFields fields;
-  std::expected<void, FormatError> result;
+  std::uint64_t failed_at = 0;
+  std::uint64_t failed_width = 0;
+  // Reads one field unless an earlier one failed; remembers the first that does not fit.
   const auto next = [&](std::uint64_t at, auto& field) {
-    if (!result) {
+    if (failed_width != 0) {
       return;
     }
-    auto value = bin::read_le<std::remove_reference_t<decltype(field)>>(data, offset + at);
-    if (!value) {
-      result = std::unexpected(value.error());
+    constexpr std::uint64_t width = sizeof(field);
+    const std::uint64_t start = offset + at;
+    if (start > data.size() || data.size() - start < width) {
+      failed_at = start;
+      failed_width = width;
       return;
     }
-    field = *value;
+    field = bin::load_le<std::remove_reference_t<decltype(field)>>(data.data() + start);
   };
   next(0, fields.width);
   next(2, fields.height);
@@ -60,8 +64,8 @@ std::expected<FrameFields, FormatError> frame_fields(zarn_base::ByteView data, s
     next(10, fields.subframes);
     next(16, fields.data_offset);
   }
-  if (!result) {
-    return std::unexpected(result.error());
+  if (failed_width != 0) {
+    return std::unexpected(FormatError::eof(failed_at, failed_width));
   }
   return fields;
 }

@@ -32,7 +32,16 @@ FormatError unexpected_frame_header() {
 
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
-double linear_to_srgb(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
+// The byte of a linear-light value: round(255 * srgb(v)) found among the 255 values of v at which
+// the rounded byte steps up. The same result as converting each value, without a power per pixel.
+std::uint8_t linear_to_byte(double linear) {
+  static const std::array<double, 255> steps = [] {
+    std::array<double, 255> values{};
+    for (std::size_t k = 1; k <= 255; ++k) values[k - 1] = srgb_to_linear((static_cast<double>(k) - 0.5) / 255.0);
+    return values;
+  }();
+  return static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.end(), linear) - steps.begin());
+}
 
 std::uint8_t to_byte(double unit) {
   return static_cast<std::uint8_t>(std::min(255.0, std::round(std::clamp(unit, 0.0, 1.0) * 255.0)));
@@ -312,7 +321,7 @@ void emit(std::span<std::uint8_t> rgba, std::uint32_t row, std::span<const float
       continue;
     }
     for (std::size_t channel = 0; channel < 3; ++channel) {
-      pixel[channel] = to_byte(linear_to_srgb(std::clamp(entry[channel] / coverage, 0.0, 1.0)));
+      pixel[channel] = linear_to_byte(std::clamp(entry[channel] / coverage, 0.0, 1.0));
     }
     pixel[3] = to_byte(coverage / alpha_divisor);
   }

@@ -57,7 +57,6 @@ class BigCode {
     }
     low_.emplace(low);
     high_.emplace(high);
-    leaves_ = leaves.size();
   }
 
   void write(BitWriter& out) const {
@@ -102,7 +101,6 @@ class BigCode {
   bool use_escapes_ = false;
   std::vector<std::uint32_t> escape_values_;
   std::optional<HuffmanCode> code_, low_, high_;
-  std::size_t leaves_ = 0;
   std::array<std::uint32_t, 3> cache_{};
 };
 
