@@ -79,9 +79,10 @@ void check_against_ffmpeg(const MovieSpec& movie, const char* name) {
       ours_audio[t].insert(ours_audio[t].end(), (*frame)->audio[t].begin(), (*frame)->audio[t].end());
     }
   }
+  const std::size_t frame_bytes = std::size_t{movie.width} * movie.height * 3;
+  ASSERT_EQ(ours_rgb.size(), movie.frames.size() * frame_bytes);
   const auto theirs_rgb = read_file(dir / "video.raw");
   ASSERT_GE(theirs_rgb.size(), ours_rgb.size());
-  const std::size_t frame_bytes = std::size_t{movie.width} * movie.height * 3;
   for (std::size_t f = 0; f * frame_bytes < ours_rgb.size(); ++f) {
     EXPECT_TRUE(std::equal(ours_rgb.begin() + f * frame_bytes, ours_rgb.begin() + (f + 1) * frame_bytes,
                            theirs_rgb.begin() + f * frame_bytes))
@@ -118,6 +119,16 @@ TEST(SmackerAgainstFfmpeg, FramesPalettesAndAudioMatch) {
   plain.escapes = false;
   plain.ring_frame = plain.frames.size() > 0 ? std::optional(zarn_base::Bytes(8)) : std::nullopt;
   check_against_ffmpeg(plain, "no escape leaves, ring frame");
+
+  // Runs of 2048, 1024, 512, 256 and 128 blocks.
+  MovieSpec wide{.width = 256, .height = 128, .tracks = {}};
+  wide.frames.push_back({.pixels = std::vector<std::uint8_t>(256 * 128, 0x2A), .palette = testing::sample_palette(3)});
+  std::vector<std::uint8_t> changed(256 * 128, 0x2A);
+  std::fill(changed.begin(), changed.begin() + 256 * 4, 0x11);
+  std::fill(changed.begin() + 256 * 120, changed.end(), 0x33);
+  wide.frames.push_back({.pixels = changed});
+  wide.frames.push_back({.pixels = testing::sample_picture(256, 128, 5)});
+  check_against_ffmpeg(wide, "long runs");
 }
 
 }  // namespace

@@ -257,3 +257,41 @@ TEST(SmackerVideo, TotalAudioIsBoundedByTheMovieLength) {
 
 }  // namespace
 }  // namespace zarn_video::smacker
+
+namespace zarn_video::smacker {
+namespace {
+
+TEST(SmackerVideo, BlockWalkLongRunsAndPartialBlocks) {
+  // 256 x 128 pixels: 2048 blocks, covered by one solid run of the longest length, then runs of
+  // 128 and of fewer blocks.
+  MovieSpec wide{.width = 256, .height = 128};
+  wide.frames.push_back({.pixels = std::vector<std::uint8_t>(256 * 128, 0x2A)});
+  std::vector<std::uint8_t> changed(256 * 128, 0x2A);
+  std::fill(changed.begin(), changed.begin() + 256 * 4, 0x11);  // the first row of 64 blocks
+  std::fill(changed.begin() + 256 * 120, changed.end(), 0x33);
+  wide.frames.push_back({.pixels = changed});
+  auto video = SmackerVideo::open(testing::write_smacker(wide));
+  ASSERT_TRUE(video) << video.error();
+  for (const FrameSpec& spec : wide.frames) {
+    const auto frame = video->next_frame();
+    ASSERT_TRUE(frame) << frame.error();
+    EXPECT_EQ((*frame)->pixels, spec.pixels);
+  }
+
+  // 6 x 6 pixels hold one block: the last two columns and rows are never written.
+  MovieSpec small{.width = 6, .height = 6};
+  std::vector<std::uint8_t> pixels(36, 9);
+  small.frames.push_back({.pixels = pixels});
+  auto six = SmackerVideo::open(testing::write_smacker(small));
+  ASSERT_TRUE(six) << six.error();
+  const auto frame = six->next_frame();
+  ASSERT_TRUE(frame) << frame.error();
+  for (std::size_t y = 0; y < 6; ++y) {
+    for (std::size_t x = 0; x < 6; ++x) {
+      EXPECT_EQ((*frame)->pixels[y * 6 + x], x < 4 && y < 4 ? 9 : 0) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn_video::smacker
