@@ -29,6 +29,7 @@ const zarn_base::Bytes& file() {
 void reduce_all(benchmark::State& state, bool parallel) {
   const double factor = static_cast<double>(state.range(0)) / 100.0;
   const auto palette = zarn_formats::testing::sample_palette();
+  (void)file();  // made before timing starts
   std::int64_t pixels = 0;
   for (auto _ : state) {
     // A fresh reader per round: the allowance of one reader is spent by a few rounds.

@@ -27,15 +27,23 @@ const zarn_base::Bytes& movie() {
 }
 
 void BM_SmackerDecode640x480(benchmark::State& state) {
+  const zarn_base::Bytes& bytes = movie();  // made before timing starts
   std::int64_t frames = 0;
   for (auto _ : state) {
-    auto video = zarn_video::smacker::SmackerVideo::open(movie()).value();
+    auto video = zarn_video::smacker::SmackerVideo::open(bytes).value();
     while (true) {
       auto frame = video.next_frame();
-      if (!frame || !frame->has_value()) break;
+      if (!frame) {
+        state.SkipWithError(frame.error().message().c_str());
+        return;
+      }
+      if (!frame->has_value()) break;
       benchmark::DoNotOptimize(frame);
       ++frames;
     }
+  }
+  if (frames != static_cast<std::int64_t>(state.iterations()) * kFrames) {
+    state.SkipWithError("not every frame was decoded");
   }
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }

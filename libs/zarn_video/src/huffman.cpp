@@ -81,6 +81,7 @@ void build_table(CodeTree& tree) {
   }
   const unsigned bits = std::min(deepest, kTableBits);
   tree.table_bits_ = bits;
+  tree.table_mask_ = (std::uint64_t{1} << bits) - 1;
   tree.table_.assign(std::size_t{1} << bits, {});
   std::vector<Visit> stack{{0, 0, 0}};
   while (!stack.empty()) {
@@ -102,21 +103,18 @@ void build_table(CodeTree& tree) {
   }
 }
 
-std::expected<std::uint32_t, VideoError> CodeTree::decode(bits::BitReader& reader) const {
-  reader.refill();
-  const auto index = static_cast<std::size_t>(reader.peek() & ((std::uint64_t{1} << table_bits_) - 1));
-  const TableEntry entry = table_[index];
-  if (reader.available() < entry.length) {
-    return std::unexpected(BitstreamEnded{reader.what()});
-  }
-  reader.consume(entry.length);
-  std::uint32_t node = entry.node;
+std::expected<std::uint32_t, VideoError> CodeTree::decode_below_table(bits::BitReader& reader,
+                                                                      std::uint32_t node) const {
   while (!nodes_[node].leaf) {
-    const auto bit = reader.bit();
-    if (!bit) {
-      return std::unexpected(bit.error());
+    if (reader.available() == 0) {
+      reader.refill();
+      if (reader.available() == 0) {
+        return std::unexpected(BitstreamEnded{reader.what()});
+      }
     }
-    node = *bit ? nodes_[node].value : node + 1;
+    const bool one = (reader.peek() & 1) != 0;
+    reader.consume(1);
+    node = one ? nodes_[node].value : node + 1;
   }
   return nodes_[node].value;
 }

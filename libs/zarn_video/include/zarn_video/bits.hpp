@@ -2,7 +2,9 @@
 // belongs to one thread.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string_view>
 
@@ -22,10 +24,9 @@ class BitReader {
       return;
     }
     if (data_.size() - position_ >= 8) {
+      static_assert(std::endian::native == std::endian::little, "big-endian hosts need byte swapping here");
       std::uint64_t word = 0;
-      for (std::size_t i = 0; i < 8; ++i) {
-        word |= std::uint64_t{static_cast<std::uint8_t>(data_[position_ + i])} << (8 * i);
-      }
+      std::memcpy(&word, data_.data() + position_, 8);
       const unsigned bytes = (64 - available_) / 8;
       const std::uint64_t taken = bytes == 8 ? word : word & ((std::uint64_t{1} << (8 * bytes)) - 1);
       buffer_ |= taken << available_;

@@ -40,7 +40,19 @@ class CodeTree {
   static CodeTree single(std::uint32_t payload);
 
   // The payload of the next code; BitstreamEnded when the bits run out inside it.
-  std::expected<std::uint32_t, VideoError> decode(bits::BitReader& reader) const;
+  std::expected<std::uint32_t, VideoError> decode(bits::BitReader& reader) const {
+    reader.refill();
+    const TableEntry entry = table_[static_cast<std::size_t>(reader.peek() & table_mask_)];
+    if (reader.available() < entry.length) {
+      return std::unexpected(BitstreamEnded{reader.what()});
+    }
+    reader.consume(entry.length);
+    const Node node = nodes_[entry.node];
+    if (node.leaf) {
+      return node.value;
+    }
+    return decode_below_table(reader, entry.node);
+  }
 
   const std::vector<Node>& nodes() const { return nodes_; }
   const std::vector<TableEntry>& table() const { return table_; }
@@ -48,9 +60,13 @@ class CodeTree {
 
  private:
   friend void build_table(CodeTree& tree);
+  // Goes on bit by bit from an inner node at the table's depth.
+  std::expected<std::uint32_t, VideoError> decode_below_table(bits::BitReader& reader, std::uint32_t node) const;
+
   std::vector<Node> nodes_;
   std::vector<TableEntry> table_;
   unsigned table_bits_ = 0;
+  std::uint64_t table_mask_ = 0;
 };
 
 // Makes the lookup table of a parsed tree: 2^b entries, b the smaller of its depth and 12.
