@@ -32,15 +32,35 @@ FormatError unexpected_frame_header() {
 
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
-// The byte of a linear-light value: round(255 * srgb(v)) found among the 255 values of v at which
-// the rounded byte steps up. The same result as converting each value, without a power per pixel.
+// The byte of a linear-light value in 0 to 1: round(255 * srgb(v)), found among the 255 values of v
+// at which the rounded byte steps up, starting from the byte at the value's bucket. The same
+// result as converting each value, without a power per pixel.
+class LinearToByte {
+ public:
+  LinearToByte() {
+    for (std::size_t k = 1; k <= 255; ++k) steps_[k - 1] = srgb_to_linear((static_cast<double>(k) - 0.5) / 255.0);
+    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+      const double start = static_cast<double>(bucket) / kBuckets;
+      first_[bucket] =
+          static_cast<std::uint8_t>(std::upper_bound(steps_.begin(), steps_.end(), start) - steps_.begin());
+    }
+  }
+  std::uint8_t operator()(double linear) const {
+    const auto bucket = std::min<std::size_t>(kBuckets - 1, static_cast<std::size_t>(linear * kBuckets));
+    std::size_t byte = first_[bucket];
+    while (byte < steps_.size() && linear >= steps_[byte]) ++byte;
+    return static_cast<std::uint8_t>(byte);
+  }
+
+ private:
+  static constexpr std::size_t kBuckets = 4096;
+  std::array<double, 255> steps_{};
+  std::array<std::uint8_t, kBuckets> first_{};
+};
+
 std::uint8_t linear_to_byte(double linear) {
-  static const std::array<double, 255> steps = [] {
-    std::array<double, 255> values{};
-    for (std::size_t k = 1; k <= 255; ++k) values[k - 1] = srgb_to_linear((static_cast<double>(k) - 0.5) / 255.0);
-    return values;
-  }();
-  return static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.end(), linear) - steps.begin());
+  static const LinearToByte convert;
+  return convert(linear);
 }
 
 std::uint8_t to_byte(double unit) {
