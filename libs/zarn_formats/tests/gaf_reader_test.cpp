@@ -180,6 +180,31 @@ TEST(GafReader, ReducesInLinearLightWithFractionalEdges) {
   EXPECT_EQ(mean->rgba, (Pixels{188, 188, 188, 128}));
 }
 
+TEST(GafReader, EmitConvertsLinearLightBackToSrgb) {
+  // Every accumulator of coverage 1 becomes round(255 * srgb(v)), alpha 255; no coverage gives 0.
+  constexpr std::size_t kValues = 4001;
+  std::vector<float> accumulators;
+  for (std::size_t i = 0; i < kValues; ++i) {
+    const float v = static_cast<float>(i) / (kValues - 1);
+    accumulators.insert(accumulators.end(), {v, v * v, 1 - v, 1});
+  }
+  accumulators.insert(accumulators.end(), {0.5F, 0.5F, 0.5F, 0});
+  std::vector<std::uint8_t> rgba(accumulators.size(), 7);
+  emit(rgba, 0, accumulators, 1);
+  const auto expected = [](double v) {
+    const double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::min(255.0, std::round(srgb * 255)));
+  };
+  for (std::size_t i = 0; i < kValues; ++i) {
+    SCOPED_TRACE(i);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      ASSERT_EQ(rgba[4 * i + channel], expected(accumulators[4 * i + channel]));
+    }
+    ASSERT_EQ(rgba[4 * i + 3], 255);
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(rgba.end() - 4, rgba.end()), (Pixels{0, 0, 0, 0}));
+}
+
 TEST(GafReader, RefusesBadFactorsAndOversizedResults) {
   const Bytes file = rich_file();
   const auto reader = GafReader::open(file);
