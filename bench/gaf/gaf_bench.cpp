@@ -17,7 +17,7 @@ constexpr std::size_t kFrames = 32;
 // 32 frames of 512 x 384, compressed like the classic game's effect sprites.
 const zarn_base::Bytes& file() {
   static const zarn_base::Bytes bytes = [] {
-    zarn_formats::testing::GafEntrySpec entry{.name = "explosion"};
+    zarn_formats::testing::GafEntryFixture entry{.name = "explosion"};
     for (std::size_t i = 0; i < kFrames; ++i) {
       entry.frames.push_back(zarn_formats::testing::sample_frame(512, 384, true, static_cast<std::uint8_t>(i)));
     }

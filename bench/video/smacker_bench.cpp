@@ -13,15 +13,15 @@ constexpr std::uint32_t kFrames = 30;
 const zarn_base::Bytes& movie() {
   static const zarn_base::Bytes bytes = [] {
     using namespace zarn_video::testing;
-    MovieSpec spec{.width = kWidth, .height = kHeight, .frame_rate = 66,
-                   .tracks = {TrackSpec{.slot = 0, .rate = 22050, .channels = 2, .bits = 16}}};
+    MovieFixture fixture{.width = kWidth, .height = kHeight, .frame_rate = 66,
+                   .tracks = {TrackFixture{.slot = 0, .rate = 22050, .channels = 2, .bits = 16}}};
     for (std::uint32_t f = 0; f < kFrames; ++f) {
-      FrameSpec frame{.pixels = sample_picture(kWidth, kHeight, f), .keyframe = f == 0};
+      FrameFixture frame{.pixels = sample_picture(kWidth, kHeight, f), .keyframe = f == 0};
       if (f % 10 == 0) frame.palette = sample_palette(f);
       frame.audio = {sample_audio(2 * 1455, f, false)};
-      spec.frames.push_back(std::move(frame));
+      fixture.frames.push_back(std::move(frame));
     }
-    return write_smacker(spec);
+    return write_smacker(fixture);
   }();
   return bytes;
 }

@@ -15,7 +15,7 @@
 namespace zarn_formats::gaf::reader {
 namespace {
 
-using testing::GafFrameSpec;
+using testing::GafFrameFixture;
 using testing::sample_frame;
 using testing::write_gaf;
 using zarn_base::Bytes;
@@ -56,23 +56,23 @@ Bytes one_frame_file() {
 // Sprites of every kind: raw and compressed frames, a frame of nested subframes partly outside
 // their parents, and an empty frame.
 Bytes rich_file() {
-  GafFrameSpec leaf = sample_frame(6, 5, true, 3);
+  GafFrameFixture leaf = sample_frame(6, 5, true, 3);
   leaf.x_offset = 2;
   leaf.y_offset = -1;
-  GafFrameSpec middle{.width = 9, .height = 7, .x_offset = 1, .y_offset = 2, .transparent_index = 4,
+  GafFrameFixture middle{.width = 9, .height = 7, .x_offset = 1, .y_offset = 2, .transparent_index = 4,
                       .subframes = {sample_frame(4, 4, false, 9), leaf}};
-  GafFrameSpec wide = sample_frame(13, 3, false, 5);
+  GafFrameFixture wide = sample_frame(13, 3, false, 5);
   wide.x_offset = 6;
   wide.y_offset = 1;
-  GafFrameSpec top{.width = 11, .height = 10, .x_offset = 3, .y_offset = 3, .transparent_index = 2,
-                   .subframes = {middle, wide, GafFrameSpec{.width = 0, .height = 4}}};
-  GafFrameSpec deep = sample_frame(3, 3, false, 1);
+  GafFrameFixture top{.width = 11, .height = 10, .x_offset = 3, .y_offset = 3, .transparent_index = 2,
+                   .subframes = {middle, wide, GafFrameFixture{.width = 0, .height = 4}}};
+  GafFrameFixture deep = sample_frame(3, 3, false, 1);
   for (int level = 0; level < 4; ++level) {
-    deep = GafFrameSpec{.width = 5, .height = 5, .x_offset = 1, .y_offset = 1, .subframes = {deep}};
+    deep = GafFrameFixture{.width = 5, .height = 5, .x_offset = 1, .y_offset = 1, .subframes = {deep}};
   }
   return write_gaf({
       {"plain", {sample_frame(37, 21, false, 0), sample_frame(64, 33, true, 7)}},
-      {"layered", {top, deep, GafFrameSpec{.width = 0, .height = 5}}},
+      {"layered", {top, deep, GafFrameFixture{.width = 0, .height = 5}}},
   });
 }
 
@@ -153,7 +153,7 @@ TEST(GafReader, ReducesInLinearLightWithFractionalEdges) {
 
   // Factor 1.5 on a 3 x 3 frame: 2 x 2. The one opaque pixel in the middle is split a quarter
   // into each output pixel: its colour survives, with alpha 0.25 / 2.25.
-  const Bytes middle = write_gaf({{"m", {GafFrameSpec{.width = 3, .height = 3, .pixels = {0, 0, 0, 0, 200, 0, 0, 0, 0}}}}});
+  const Bytes middle = write_gaf({{"m", {GafFrameFixture{.width = 3, .height = 3, .pixels = {0, 0, 0, 0, 200, 0, 0, 0, 0}}}}});
   const auto small = GafReader::open(middle);
   ASSERT_TRUE(small) << small.error();
   const auto reduced = small->reduced(small->entries()[0].frames[0], palette, 1.5);
@@ -173,7 +173,7 @@ TEST(GafReader, ReducesInLinearLightWithFractionalEdges) {
   image::Palette grey;
   grey.colours[1] = {255, 255, 255};
   grey.colours[2] = {0, 0, 0};
-  const Bytes halves = write_gaf({{"h", {GafFrameSpec{.width = 2, .height = 1, .pixels = {1, 2}}}}});
+  const Bytes halves = write_gaf({{"h", {GafFrameFixture{.width = 2, .height = 1, .pixels = {1, 2}}}}});
   const auto pair = GafReader::open(halves);
   const auto mean = pair->reduced(pair->entries()[0].frames[0], grey, 2);
   ASSERT_TRUE(mean) << mean.error();
@@ -288,9 +288,9 @@ TEST(GafReader, LayerAndNestingLimits) {
   ASSERT_TRUE(reduced) << reduced.error();
 
   // A fifth level of subframes.
-  GafFrameSpec deep = sample_frame(1, 1, false, 0);
+  GafFrameFixture deep = sample_frame(1, 1, false, 0);
   for (int level = 0; level < 5; ++level) {
-    deep = GafFrameSpec{.width = 1, .height = 1, .subframes = {deep}};
+    deep = GafFrameFixture{.width = 1, .height = 1, .subframes = {deep}};
   }
   const Bytes nested = write_gaf({{"n", {deep}}});
   const auto too_deep = GafReader::open(nested);
@@ -302,7 +302,7 @@ TEST(GafReader, LayerAndNestingLimits) {
 }
 
 TEST(GafReader, ParallelReductionsEqualSerialOnes) {
-  std::vector<testing::GafEntrySpec> entries;
+  std::vector<testing::GafEntryFixture> entries;
   for (std::uint8_t i = 0; i < 12; ++i) {
     entries.push_back({"e", {sample_frame(static_cast<std::uint16_t>(40 + 7 * i), 31, i % 2 == 0, i)}});
   }

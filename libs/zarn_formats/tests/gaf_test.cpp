@@ -9,8 +9,8 @@
 namespace zarn_formats::gaf {
 namespace {
 
-using testing::GafEntrySpec;
-using testing::GafFrameSpec;
+using testing::GafEntryFixture;
+using testing::GafFrameFixture;
 using testing::write_gaf;
 using zarn_base::Bytes;
 using Pixels = std::vector<std::uint8_t>;
@@ -24,18 +24,18 @@ FormatError invalid(std::string detail) { return FormatError::invalid("GAF", std
 
 TEST(Gaf, ParsesRawCompressedAndNestedFrames) {
   // Raw: pixels equal to the transparency index (5) are transparent.
-  GafFrameSpec raw{.width = 3, .height = 2, .x_offset = -2, .y_offset = 7, .transparent_index = 5,
+  GafFrameFixture raw{.width = 3, .height = 2, .x_offset = -2, .y_offset = 7, .transparent_index = 5,
                    .pixels = {1, 5, 2, 5, 3, 4}, .table_word = 0xABCD};
   // Compressed: a literal pixel equal to the transparency index stays opaque.
-  GafFrameSpec packed{.width = 4, .height = 1, .transparent_index = 9, .compressed = true,
+  GafFrameFixture packed{.width = 4, .height = 1, .transparent_index = 9, .compressed = true,
                       .pixels = {9, 8, 0, 7}, .opaque = {1, 1, 0, 1}};
   // A 4 x 3 frame with origin (1, 1): a 2 x 2 subframe with origin (0, 0) lands at columns 1-2 of
   // rows 1-2; a 3 x 1 one with origin (2, 0) lands from column -1 of row 1: its first pixel is
   // clipped, its transparent middle pixel keeps what lies under it, its last draws over the first
   // subframe.
-  GafFrameSpec under{.width = 2, .height = 2, .pixels = {10, 11, 12, 13}};
-  GafFrameSpec over{.width = 3, .height = 1, .x_offset = 2, .pixels = {20, 0, 22}};
-  GafFrameSpec parent{.width = 4, .height = 3, .x_offset = 1, .y_offset = 1, .transparent_index = 0xEE,
+  GafFrameFixture under{.width = 2, .height = 2, .pixels = {10, 11, 12, 13}};
+  GafFrameFixture over{.width = 3, .height = 1, .x_offset = 2, .pixels = {20, 0, 22}};
+  GafFrameFixture parent{.width = 4, .height = 3, .x_offset = 1, .y_offset = 1, .transparent_index = 0xEE,
                       .subframes = {under, over}};
   const Bytes file = write_gaf({{"boom\xe9", {raw, packed}}, {std::string(32, 'n'), {parent}}});
 
@@ -66,7 +66,7 @@ TEST(Gaf, ParsesRawCompressedAndNestedFrames) {
   EXPECT_EQ(composed.transparent_index, 0xEE);
 
   // Moved to origin (2, -1), the second subframe lands on row 2 instead.
-  GafFrameSpec clipped = parent;
+  GafFrameFixture clipped = parent;
   clipped.subframes[1].y_offset = -1;
   const auto again = Gaf::parse(write_gaf({{"c", {clipped}}}));
   ASSERT_TRUE(again) << again.error();
@@ -126,9 +126,9 @@ TEST(Gaf, EntryCountLimit) {
 TEST(Gaf, FrameLimitsAndTruncation) {
   // Nesting: four levels below an entry's frame parse, a fifth fails.
   const auto nested = [](int levels) {
-    GafFrameSpec frame{.width = 1, .height = 1, .pixels = {7}};
+    GafFrameFixture frame{.width = 1, .height = 1, .pixels = {7}};
     for (int i = 0; i < levels; ++i) {
-      frame = GafFrameSpec{.width = 1, .height = 1, .subframes = {frame}};
+      frame = GafFrameFixture{.width = 1, .height = 1, .subframes = {frame}};
     }
     return write_gaf({{"n", {frame}}});
   };
@@ -137,7 +137,7 @@ TEST(Gaf, FrameLimitsAndTruncation) {
   EXPECT_EQ(Gaf::parse(nested(5)).error(), invalid("subframe nesting too deep"));
 
   // A frame of width 0 with a subframe count reads nothing at its data offset.
-  Bytes hollow = write_gaf({{"h", {GafFrameSpec{.width = 0, .height = 3}}}});
+  Bytes hollow = write_gaf({{"h", {GafFrameFixture{.width = 0, .height = 3}}}});
   const std::size_t frame = hollow.size() - 24;
   put<std::uint16_t>(hollow, frame + 10, 40);
   put<std::uint32_t>(hollow, frame + 16, 0xFFFFFF00);
@@ -152,12 +152,12 @@ TEST(Gaf, FrameLimitsAndTruncation) {
   EXPECT_EQ(Gaf::parse(huge).error(), invalid("frame exceeds 16 million pixels"));
 
   // Raw pixels beyond the file.
-  Bytes cut = write_gaf({{"r", {GafFrameSpec{.width = 4, .height = 2, .pixels = Pixels(8, 1)}}}});
+  Bytes cut = write_gaf({{"r", {GafFrameFixture{.width = 4, .height = 2, .pixels = Pixels(8, 1)}}}});
   cut.resize(cut.size() - 1);
   EXPECT_EQ(Gaf::parse(cut).error(), FormatError::eof(cut.size() - 7, 8));
 
   // A header cut in the middle fails at the first field missing.
-  Bytes header_cut = write_gaf({{"r", {GafFrameSpec{.width = 4, .height = 2, .pixels = Pixels(8, 1)}}}});
+  Bytes header_cut = write_gaf({{"r", {GafFrameFixture{.width = 4, .height = 2, .pixels = Pixels(8, 1)}}}});
   header_cut.resize(header_cut.size() - 8 - 24 + 9);
   EXPECT_EQ(Gaf::parse(header_cut).error(), FormatError::eof(header_cut.size(), 1));
 }

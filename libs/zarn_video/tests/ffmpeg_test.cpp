@@ -22,9 +22,9 @@ namespace zarn_video::smacker {
 namespace {
 
 using audio::AudioCodec;
-using testing::FrameSpec;
-using testing::MovieSpec;
-using testing::TrackSpec;
+using testing::FrameFixture;
+using testing::MovieFixture;
+using testing::TrackFixture;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +45,7 @@ int run(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void check_against_ffmpeg(const MovieSpec& movie, const char* name) {
+void check_against_ffmpeg(const MovieFixture& movie, const char* name) {
   SCOPED_TRACE(name);
   const std::string ffmpeg = ZARN_FFMPEG;
   ASSERT_TRUE(std::filesystem::exists(ffmpeg)) << "ffmpeg is needed for this check (Debian package ffmpeg)";
@@ -96,11 +96,11 @@ void check_against_ffmpeg(const MovieSpec& movie, const char* name) {
   }
 }
 
-MovieSpec movie_for_ffmpeg(bool smk4, std::uint32_t channels, std::uint32_t bits, AudioCodec codec) {
-  MovieSpec movie{.width = 64, .height = 48, .smk4 = smk4, .frame_rate = 40,
-                  .tracks = {TrackSpec{.slot = 0, .rate = 22050, .channels = channels, .bits = bits, .codec = codec}}};
+MovieFixture movie_for_ffmpeg(bool smk4, std::uint32_t channels, std::uint32_t bits, AudioCodec codec) {
+  MovieFixture movie{.width = 64, .height = 48, .smk4 = smk4, .frame_rate = 40,
+                  .tracks = {TrackFixture{.slot = 0, .rate = 22050, .channels = channels, .bits = bits, .codec = codec}}};
   for (std::uint32_t f = 0; f < 9; ++f) {
-    FrameSpec frame{.pixels = testing::sample_picture(64, 48, f), .keyframe = f == 0};
+    FrameFixture frame{.pixels = testing::sample_picture(64, 48, f), .keyframe = f == 0};
     if (f % 4 == 0) frame.palette = testing::sample_palette(f);
     frame.audio = {testing::sample_audio(channels * 882, f, bits == 8)};
     movie.frames.push_back(std::move(frame));
@@ -115,13 +115,13 @@ TEST(SmackerAgainstFfmpeg, FramesPalettesAndAudioMatch) {
   check_against_ffmpeg(movie_for_ffmpeg(true, 1, 8, AudioCodec::Dpcm), "SMK4, 8-bit mono DPCM");
   check_against_ffmpeg(movie_for_ffmpeg(true, 2, 16, AudioCodec::Pcm), "SMK4, 16-bit stereo PCM");
   check_against_ffmpeg(movie_for_ffmpeg(false, 1, 8, AudioCodec::Pcm), "SMK2, 8-bit mono PCM");
-  MovieSpec plain = movie_for_ffmpeg(true, 1, 16, AudioCodec::Dpcm);
+  MovieFixture plain = movie_for_ffmpeg(true, 1, 16, AudioCodec::Dpcm);
   plain.escapes = false;
   plain.ring_frame = plain.frames.size() > 0 ? std::optional(zarn_base::Bytes(8)) : std::nullopt;
   check_against_ffmpeg(plain, "no escape leaves, ring frame");
 
   // Runs of 2048, 1024, 512, 256 and 128 blocks.
-  MovieSpec wide{.width = 256, .height = 128, .tracks = {}};
+  MovieFixture wide{.width = 256, .height = 128, .tracks = {}};
   wide.frames.push_back({.pixels = std::vector<std::uint8_t>(256 * 128, 0x2A), .palette = testing::sample_palette(3)});
   std::vector<std::uint8_t> changed(256 * 128, 0x2A);
   std::fill(changed.begin(), changed.begin() + 256 * 4, 0x11);

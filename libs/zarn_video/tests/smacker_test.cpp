@@ -12,21 +12,21 @@ namespace zarn_video::smacker {
 namespace {
 
 using audio::AudioCodec;
-using testing::FrameSpec;
-using testing::MovieSpec;
-using testing::TrackSpec;
+using testing::FrameFixture;
+using testing::MovieFixture;
+using testing::TrackFixture;
 using zarn_base::Bytes;
 using Samples = std::vector<std::int16_t>;
 
 // A movie of every feature: SMK4 full-block modes, palette changes, one track of each codec.
-MovieSpec sample_movie(std::uint32_t width, std::uint32_t height, std::size_t frames, bool smk4) {
-  MovieSpec movie{.width = width, .height = height, .smk4 = smk4, .frame_rate = 50};
-  movie.tracks = {TrackSpec{.slot = 0, .rate = 22050, .channels = 2, .bits = 16, .codec = AudioCodec::Dpcm},
-                  TrackSpec{.slot = 2, .rate = 11025, .channels = 1, .bits = 8, .codec = AudioCodec::Dpcm},
-                  TrackSpec{.slot = 3, .rate = 8000, .channels = 1, .bits = 16, .codec = AudioCodec::Pcm},
-                  TrackSpec{.slot = 5, .rate = 8000, .channels = 2, .bits = 8, .codec = AudioCodec::Pcm}};
+MovieFixture sample_movie(std::uint32_t width, std::uint32_t height, std::size_t frames, bool smk4) {
+  MovieFixture movie{.width = width, .height = height, .smk4 = smk4, .frame_rate = 50};
+  movie.tracks = {TrackFixture{.slot = 0, .rate = 22050, .channels = 2, .bits = 16, .codec = AudioCodec::Dpcm},
+                  TrackFixture{.slot = 2, .rate = 11025, .channels = 1, .bits = 8, .codec = AudioCodec::Dpcm},
+                  TrackFixture{.slot = 3, .rate = 8000, .channels = 1, .bits = 16, .codec = AudioCodec::Pcm},
+                  TrackFixture{.slot = 5, .rate = 8000, .channels = 2, .bits = 8, .codec = AudioCodec::Pcm}};
   for (std::uint32_t f = 0; f < frames; ++f) {
-    FrameSpec frame{.pixels = testing::sample_picture(width, height, f), .keyframe = f == 0};
+    FrameFixture frame{.pixels = testing::sample_picture(width, height, f), .keyframe = f == 0};
     if (f % 3 == 0) frame.palette = testing::sample_palette(f);
     frame.audio = {testing::sample_audio(2 * 1102, f, false), testing::sample_audio(551, f + 50, true),
                    f % 2 == 0 ? std::optional(testing::sample_audio(400, f + 9, false)) : std::nullopt,
@@ -41,7 +41,7 @@ TEST(SmackerVideo, DecodesWhatTheWriterEncoded) {
     for (const bool escapes : {true, false}) {
       SCOPED_TRACE(::testing::Message() << (smk4 ? "SMK4" : "SMK2") << (escapes ? " with" : " without")
                                         << " escapes");
-      MovieSpec movie = sample_movie(48, 32, 7, smk4);
+      MovieFixture movie = sample_movie(48, 32, 7, smk4);
       movie.escapes = escapes;
       auto video = SmackerVideo::open(testing::write_smacker(movie));
       ASSERT_TRUE(video) << video.error();
@@ -55,15 +55,15 @@ TEST(SmackerVideo, DecodesWhatTheWriterEncoded) {
         ASSERT_TRUE(frame) << frame.error();
         ASSERT_TRUE(frame->has_value());
         const auto& decoded = **frame;
-        const FrameSpec& spec = movie.frames[f];
-        if (spec.palette) palette = *spec.palette;
+        const FrameFixture& fixture = movie.frames[f];
+        if (fixture.palette) palette = *fixture.palette;
         EXPECT_EQ(decoded.index, f);
-        EXPECT_EQ(decoded.pixels, spec.pixels) << "frame " << f;
+        EXPECT_EQ(decoded.pixels, fixture.pixels) << "frame " << f;
         EXPECT_EQ(decoded.palette, palette) << "frame " << f;
-        EXPECT_EQ(decoded.palette_changed, spec.palette.has_value());
+        EXPECT_EQ(decoded.palette_changed, fixture.palette.has_value());
         EXPECT_EQ(decoded.keyframe, f == 0);
         for (std::size_t t = 0; t < 4; ++t) {
-          EXPECT_EQ(decoded.audio[t], spec.audio[t].value_or(Samples{})) << "frame " << f << " track " << t;
+          EXPECT_EQ(decoded.audio[t], fixture.audio[t].value_or(Samples{})) << "frame " << f << " track " << t;
         }
       }
       const auto end = video->next_frame();
@@ -138,7 +138,7 @@ TEST(SmackerVideo, RefusesBadHeaders) {
 }
 
 TEST(SmackerVideo, GoesOnAfterABadFrameAndNeverDecodesTheRingFrame) {
-  MovieSpec movie = sample_movie(16, 16, 4, true);
+  MovieFixture movie = sample_movie(16, 16, 4, true);
   movie.tracks.resize(1);
   movie.frames[1].raw_video = Bytes{};  // the video stream of frame 1 is empty
   movie.frames[1].audio.clear();
@@ -166,7 +166,7 @@ TEST(SmackerVideo, GoesOnAfterABadFrameAndNeverDecodesTheRingFrame) {
 
 TEST(SmackerVideo, FrameChunkErrors) {
   const auto with_frame = [](Bytes frame, std::uint8_t kind) {
-    MovieSpec movie{.width = 4, .height = 4, .tracks = {TrackSpec{.slot = 1, .codec = AudioCodec::Pcm}}};
+    MovieFixture movie{.width = 4, .height = 4, .tracks = {TrackFixture{.slot = 1, .codec = AudioCodec::Pcm}}};
     movie.frames.push_back({.raw_video = Bytes{}});
     Bytes file = testing::write_smacker(movie);
     // Replace the one frame: its size word, its kind and its bytes.
@@ -224,7 +224,7 @@ TEST(SmackerVideo, FrameChunkErrors) {
 
 TEST(SmackerVideo, BinkTracksAreSilent) {
   zarn_base::testing::LogCapture log;
-  MovieSpec movie{.width = 4, .height = 4, .tracks = {TrackSpec{.slot = 4, .codec = AudioCodec::Bink}}};
+  MovieFixture movie{.width = 4, .height = 4, .tracks = {TrackFixture{.slot = 4, .codec = AudioCodec::Bink}}};
   movie.frames.push_back({.pixels = std::vector<std::uint8_t>(16, 3), .raw_audio = {Bytes(10)}});
   auto video = SmackerVideo::open(testing::write_smacker(movie));
   ASSERT_TRUE(video) << video.error();
@@ -239,8 +239,8 @@ TEST(SmackerVideo, TotalAudioIsBoundedByTheMovieLength) {
   // Two frames of 50 ms at 22050 Hz mono: 0.1 s of movie and 2 s of slack allow 46305 samples. Each
   // chunk declares 16 Mi bytes of silence: the first is refused, the picture still decodes, and
   // small chunks after it are still accepted.
-  MovieSpec movie{.width = 4, .height = 4, .frame_rate = 50,
-                  .tracks = {TrackSpec{.slot = 0, .rate = 22050, .channels = 1, .bits = 16}}};
+  MovieFixture movie{.width = 4, .height = 4, .frame_rate = 50,
+                  .tracks = {TrackFixture{.slot = 0, .rate = 22050, .channels = 1, .bits = 16}}};
   movie.frames.push_back({.pixels = std::vector<std::uint8_t>(16, 1), .raw_audio = {testing::silent_dpcm_chunk(16 << 20)}});
   movie.frames.push_back({.pixels = std::vector<std::uint8_t>(16, 2), .raw_audio = {testing::silent_dpcm_chunk(200)}});
   auto video = SmackerVideo::open(testing::write_smacker(movie));
@@ -264,7 +264,7 @@ namespace {
 TEST(SmackerVideo, BlockWalkLongRunsAndPartialBlocks) {
   // 256 x 128 pixels: 2048 blocks, covered by one solid run of the longest length, then runs of
   // 128 and of fewer blocks.
-  MovieSpec wide{.width = 256, .height = 128};
+  MovieFixture wide{.width = 256, .height = 128};
   wide.frames.push_back({.pixels = std::vector<std::uint8_t>(256 * 128, 0x2A)});
   std::vector<std::uint8_t> changed(256 * 128, 0x2A);
   std::fill(changed.begin(), changed.begin() + 256 * 4, 0x11);  // the first row of 64 blocks
@@ -272,14 +272,14 @@ TEST(SmackerVideo, BlockWalkLongRunsAndPartialBlocks) {
   wide.frames.push_back({.pixels = changed});
   auto video = SmackerVideo::open(testing::write_smacker(wide));
   ASSERT_TRUE(video) << video.error();
-  for (const FrameSpec& spec : wide.frames) {
+  for (const FrameFixture& fixture : wide.frames) {
     const auto frame = video->next_frame();
     ASSERT_TRUE(frame) << frame.error();
-    EXPECT_EQ((*frame)->pixels, spec.pixels);
+    EXPECT_EQ((*frame)->pixels, fixture.pixels);
   }
 
   // 6 x 6 pixels hold one block: the last two columns and rows are never written.
-  MovieSpec small{.width = 6, .height = 6};
+  MovieFixture small{.width = 6, .height = 6};
   std::vector<std::uint8_t> pixels(36, 9);
   small.frames.push_back({.pixels = pixels});
   auto six = SmackerVideo::open(testing::write_smacker(small));

@@ -27,9 +27,9 @@ void append(zarn_base::Bytes& out, T value) {
 void append_bytes(zarn_base::Bytes& out, const zarn_base::Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
 // Writes the frame (its subframes first) and returns the offset of its header.
-std::uint32_t write_frame(zarn_base::Bytes& out, const GafFrameSpec& frame) {
+std::uint32_t write_frame(zarn_base::Bytes& out, const GafFrameFixture& frame) {
   std::vector<std::uint32_t> children;
-  for (const GafFrameSpec& sub : frame.subframes) {
+  for (const GafFrameFixture& sub : frame.subframes) {
     children.push_back(write_frame(out, sub));
   }
   const std::size_t header = out.size();
@@ -100,7 +100,7 @@ zarn_base::Bytes compress_row(const std::uint8_t* pixels, const std::uint8_t* op
   return out;
 }
 
-zarn_base::Bytes write_gaf(const std::vector<GafEntrySpec>& entries) {
+zarn_base::Bytes write_gaf(const std::vector<GafEntryFixture>& entries) {
   zarn_base::Bytes out;
   append(out, kVersion);
   append(out, static_cast<std::uint32_t>(entries.size()));
@@ -108,7 +108,7 @@ zarn_base::Bytes write_gaf(const std::vector<GafEntrySpec>& entries) {
   const std::size_t table = out.size();
   out.resize(table + 4 * entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    const GafEntrySpec& entry = entries[e];
+    const GafEntryFixture& entry = entries[e];
     const std::size_t at = out.size();
     put(out, table + 4 * e, static_cast<std::uint32_t>(at));
     out.resize(at + 40 + 8 * entry.frames.size());
@@ -124,8 +124,8 @@ zarn_base::Bytes write_gaf(const std::vector<GafEntrySpec>& entries) {
   return out;
 }
 
-GafFrameSpec sample_frame(std::uint16_t width, std::uint16_t height, bool compressed, std::uint8_t seed) {
-  GafFrameSpec frame{.width = width, .height = height, .transparent_index = 0, .compressed = compressed};
+GafFrameFixture sample_frame(std::uint16_t width, std::uint16_t height, bool compressed, std::uint8_t seed) {
+  GafFrameFixture frame{.width = width, .height = height, .transparent_index = 0, .compressed = compressed};
   frame.pixels.resize(std::size_t{width} * height);
   frame.opaque.resize(frame.pixels.size());
   for (std::size_t y = 0; y < height; ++y) {

@@ -158,7 +158,7 @@ Block encode_block(const std::array<std::uint8_t, 16>& p, const std::array<std::
 }
 
 // The tokens of one frame's video, updating `screen` to what the decoder will hold.
-std::vector<Token> encode_video(const MovieSpec& movie, const std::vector<std::uint8_t>& pixels,
+std::vector<Token> encode_video(const MovieFixture& movie, const std::vector<std::uint8_t>& pixels,
                                 std::vector<std::uint8_t>& screen) {
   const std::uint32_t per_row = movie.width / kBlock;
   const std::uint32_t blocks = per_row * (movie.height / kBlock);
@@ -358,12 +358,12 @@ zarn_base::Bytes palette_commands(const palette::PaletteBytes& before, const pal
   return out;
 }
 
-zarn_base::Bytes write_smacker(const MovieSpec& movie) {
+zarn_base::Bytes write_smacker(const MovieFixture& movie) {
   // First pass: the video tokens of every frame, and the values each tree must hold.
   std::vector<std::uint8_t> screen(std::size_t{movie.width} * movie.height, 0);
   std::vector<std::vector<Token>> videos;
   std::array<std::map<std::uint32_t, std::uint64_t>, 4> counts;
-  for (const FrameSpec& frame : movie.frames) {
+  for (const FrameFixture& frame : movie.frames) {
     videos.push_back(frame.raw_video ? std::vector<Token>{} : encode_video(movie, frame.pixels, screen));
     for (const Token& token : videos.back()) {
       if (token.tree >= 0) counts[static_cast<std::size_t>(token.tree)][token.value] += 1;
@@ -382,13 +382,13 @@ zarn_base::Bytes write_smacker(const MovieSpec& movie) {
   std::array<std::uint32_t, 7> audio_sizes{};
   palette::PaletteBytes current{};
   for (std::size_t f = 0; f < movie.frames.size(); ++f) {
-    const FrameSpec& spec = movie.frames[f];
+    const FrameFixture& fixture = movie.frames[f];
     zarn_base::Bytes frame;
     std::uint8_t kind = 0;
-    if (spec.palette || spec.palette_commands) {
+    if (fixture.palette || fixture.palette_commands) {
       const zarn_base::Bytes commands =
-          spec.palette_commands ? *spec.palette_commands : palette_commands(current, *spec.palette);
-      if (spec.palette) current = *spec.palette;
+          fixture.palette_commands ? *fixture.palette_commands : palette_commands(current, *fixture.palette);
+      if (fixture.palette) current = *fixture.palette;
       const std::size_t length = (commands.size() + 1 + 3) / 4;
       frame.push_back(std::byte(static_cast<std::uint8_t>(length)));
       append_bytes(frame, commands);
@@ -397,12 +397,12 @@ zarn_base::Bytes write_smacker(const MovieSpec& movie) {
     }
     std::vector<std::pair<std::uint32_t, zarn_base::Bytes>> chunks;
     for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
-      const TrackSpec& track = movie.tracks[t];
+      const TrackFixture& track = movie.tracks[t];
       zarn_base::Bytes data;
-      if (t < spec.raw_audio.size() && spec.raw_audio[t]) {
-        data = *spec.raw_audio[t];
-      } else if (t < spec.audio.size() && spec.audio[t]) {
-        const auto& samples = *spec.audio[t];
+      if (t < fixture.raw_audio.size() && fixture.raw_audio[t]) {
+        data = *fixture.raw_audio[t];
+      } else if (t < fixture.audio.size() && fixture.audio[t]) {
+        const auto& samples = *fixture.audio[t];
         data = track.codec == audio::AudioCodec::Dpcm ? dpcm_chunk(samples, track.channels, track.bits)
                                                       : pcm_chunk(samples, track.bits);
         audio_sizes[track.slot] =
@@ -418,8 +418,8 @@ zarn_base::Bytes write_smacker(const MovieSpec& movie) {
       append_bytes(frame, data);
       kind |= static_cast<std::uint8_t>(2u << slot);
     }
-    if (spec.raw_video) {
-      append_bytes(frame, *spec.raw_video);
+    if (fixture.raw_video) {
+      append_bytes(frame, *fixture.raw_video);
     } else {
       BitWriter video;
       for (BigCode& code : codes) code.reset();
@@ -454,7 +454,7 @@ zarn_base::Bytes write_smacker(const MovieSpec& movie) {
   append(out, static_cast<std::uint32_t>(tree_block.size()));
   for (const BigCode& code : codes) append(out, code.declared_size());
   std::array<std::uint32_t, 7> rates{};
-  for (const TrackSpec& track : movie.tracks) {
+  for (const TrackFixture& track : movie.tracks) {
     std::uint32_t word = track.rate & 0xFFFFFF;
     if (track.channels == 2) word |= 1u << 28;
     if (track.bits == 16) word |= 1u << 29;

@@ -10,7 +10,7 @@
 
 namespace zarn_formats::testing {
 
-struct GafFrameSpec {
+struct GafFrameFixture {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::int16_t x_offset = 0;
@@ -24,22 +24,22 @@ struct GafFrameSpec {
   // Compressed frames: when not empty, these row bodies are written instead of encoding `pixels`.
   std::vector<zarn_base::Bytes> rows{};
   // When not empty the frame is made of these (its pixels are not written).
-  std::vector<GafFrameSpec> subframes{};
+  std::vector<GafFrameFixture> subframes{};
   std::uint32_t table_word = 0;  // for an entry's frame: the second word of its record
 };
 
-struct GafEntrySpec {
+struct GafEntryFixture {
   std::string name;  // bytes of the 32-byte name field (at most 32)
-  std::vector<GafFrameSpec> frames{};
+  std::vector<GafFrameFixture> frames{};
 };
 
 // A whole file: header, entry offsets, entries with their frame tables, then frames.
-zarn_base::Bytes write_gaf(const std::vector<GafEntrySpec>& entries);
+zarn_base::Bytes write_gaf(const std::vector<GafEntryFixture>& entries);
 
 // One compressed row body: skips for transparent pixels, runs for repeats, literals otherwise.
 zarn_base::Bytes compress_row(const std::uint8_t* pixels, const std::uint8_t* opaque, std::size_t width);
 
 // A frame whose pixel (x, y) is (x * 7 + y * 3 + seed) % 251 + 1, transparent on a diagonal band.
-GafFrameSpec sample_frame(std::uint16_t width, std::uint16_t height, bool compressed, std::uint8_t seed);
+GafFrameFixture sample_frame(std::uint16_t width, std::uint16_t height, bool compressed, std::uint8_t seed);
 
 }  // namespace zarn_formats::testing

@@ -68,7 +68,7 @@ class HuffmanCode {
 // Writes a byte tree (present bit, shape, closing bit) for the given byte counts.
 void write_byte_tree(BitWriter& out, const HuffmanCode& code);
 
-struct TrackSpec {
+struct TrackFixture {
   std::uint32_t slot = 0;  // 0-6
   std::uint32_t rate = 22050;
   std::uint32_t channels = 1;
@@ -87,11 +87,11 @@ zarn_base::Bytes pcm_chunk(const std::vector<std::int16_t>& samples, std::uint32
 // skips for unchanged colours, copies of runs found elsewhere in `before`, explicit colours.
 zarn_base::Bytes palette_commands(const palette::PaletteBytes& before, const palette::PaletteBytes& after);
 
-struct FrameSpec {
+struct FrameFixture {
   std::vector<std::uint8_t> pixels{};  // width * height; empty keeps the picture
   std::optional<palette::PaletteBytes> palette{};
   std::optional<zarn_base::Bytes> palette_commands{};  // written instead of those made from `palette`
-  // Per track of the movie (in TrackSpec order): samples for a chunk, or none for no chunk.
+  // Per track of the movie (in TrackFixture order): samples for a chunk, or none for no chunk.
   std::vector<std::optional<std::vector<std::int16_t>>> audio{};
   // Per track: chunk data written instead of encoding `audio`.
   std::vector<std::optional<zarn_base::Bytes>> raw_audio{};
@@ -99,19 +99,19 @@ struct FrameSpec {
   bool keyframe = false;
 };
 
-struct MovieSpec {
+struct MovieFixture {
   std::uint32_t width = 16;
   std::uint32_t height = 16;
   bool smk4 = true;
   std::int32_t frame_rate = 100;
   std::uint32_t flags = 0;  // bit 0 (a ring frame) is set when `ring_frame` is given
-  std::vector<TrackSpec> tracks{};
-  std::vector<FrameSpec> frames{};
+  std::vector<TrackFixture> tracks{};
+  std::vector<FrameFixture> frames{};
   std::optional<zarn_base::Bytes> ring_frame{};  // raw bytes of a ring frame after the last frame
   bool escapes = true;  // give the big trees escape leaves for recently used values
 };
 
-zarn_base::Bytes write_smacker(const MovieSpec& movie);
+zarn_base::Bytes write_smacker(const MovieFixture& movie);
 
 // A picture of `width` x `height` mixing flat areas, two-colour, doubled and noisy blocks, that
 // moves with `phase`.
