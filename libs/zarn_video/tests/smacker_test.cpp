@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "zarn_base/log.hpp"
 #include "zarn_base/testing/log_capture.hpp"
 #include "zarn_video/testing/smacker_writer.hpp"
 
@@ -291,6 +292,44 @@ TEST(SmackerVideo, BlockWalkLongRunsAndPartialBlocks) {
       EXPECT_EQ((*frame)->pixels[y * 6 + x], x < 4 && y < 4 ? 9 : 0) << x << ", " << y;
     }
   }
+}
+
+}  // namespace
+}  // namespace zarn_video::smacker
+
+namespace zarn_video::smacker {
+namespace {
+
+TEST(SmackerVideo, FrameTableWords) {
+  // The two low bits of a size word are flags: 0x103 is a key frame of 256 bytes.
+  MovieFixture movie{.width = 4, .height = 4};
+  movie.frames.push_back({.pixels = std::vector<std::uint8_t>(16, 5)});
+  movie.frames.push_back({.pixels = std::vector<std::uint8_t>(16, 6)});
+  Bytes file = testing::write_smacker(movie);
+  const std::uint32_t word = 0x103;
+  std::memcpy(file.data() + 104, &word, 4);
+  zarn_base::testing::LogCapture log;
+  const auto video = SmackerVideo::open(file);
+  ASSERT_TRUE(video) << video.error();
+  const FrameEntry& first = video->frame_entries()[0];
+  EXPECT_EQ(first.size, 256u);
+  EXPECT_TRUE(first.keyframe);
+  EXPECT_EQ(video->frame_entries()[1].offset, first.offset + 256);
+}
+
+TEST(SmackerVideo, LogsUnusedVideoData) {
+  // With every tree absent, blocks decode as two-colour blocks of colour 0 without reading a bit:
+  // the 8 bytes of the frame's video are left over.
+  zarn_base::testing::LogCapture log;
+  zarn_base::log::set_level(spdlog::level::debug);
+  MovieFixture movie{.width = 8, .height = 8};
+  movie.frames.push_back({.raw_video = Bytes(8, std::byte{0xFF})});
+  auto video = SmackerVideo::open(testing::write_smacker(movie));
+  ASSERT_TRUE(video) << video.error();
+  const auto frame = video->next_frame();
+  ASSERT_TRUE(frame) << frame.error();
+  EXPECT_EQ((*frame)->pixels, std::vector<std::uint8_t>(64, 0));
+  EXPECT_TRUE(log.contains("zarn_video::smacker", spdlog::level::debug, "frame 0: 64 bits of video data left unused"));
 }
 
 }  // namespace
