@@ -421,7 +421,8 @@ std::vector<GameFolderMod> game_folder_mods(const fs::path& game_dir) {
   auto& cache = kept_cache();
   {
     const std::lock_guard guard(cache.lock);
-    if (cache.slot && (cache.slot->game_dir.native() == game_dir.native() || cache.slot->game_dir == game_dir) &&
+    if (cache.slot && (cache.slot->game_dir.native() == game_dir.native() ||
+                        detail::ordinary_pieces(cache.slot->game_dir) == detail::ordinary_pieces(game_dir)) &&
         cache.slot->stamps == stamps) {
       return cache.slot->mods;
     }
