@@ -16,7 +16,7 @@ using zarn_vfs::testing::write_archive;
 using zarn_vfs::testing::write_file;
 using Ids = std::vector<std::string>;
 
-struct ModSpec {
+struct ModSketch {
   std::string id;
   Ids depends;
   Ids load_after;
@@ -24,29 +24,29 @@ struct ModSpec {
   std::string requires_solvane;
 };
 
-std::vector<ModInfo> mods_of(const std::vector<ModSpec>& specs) {
+std::vector<ModInfo> mods_of(const std::vector<ModSketch>& sketches) {
   std::vector<ModInfo> mods;
-  for (const auto& spec : specs) {
-    ModInfo mod{.path = "/mods/" + spec.id};
-    mod.manifest.id = spec.id;
-    mod.manifest.depends = spec.depends;
-    mod.manifest.load_after = spec.load_after;
-    mod.manifest.conflicts = spec.conflicts;
-    mod.manifest.requires_solvane = spec.requires_solvane;
+  for (const auto& sketch : sketches) {
+    ModInfo mod{.path = "/mods/" + sketch.id};
+    mod.manifest.id = sketch.id;
+    mod.manifest.depends = sketch.depends;
+    mod.manifest.load_after = sketch.load_after;
+    mod.manifest.conflicts = sketch.conflicts;
+    mod.manifest.requires_solvane = sketch.requires_solvane;
     mods.push_back(std::move(mod));
   }
   return mods;
 }
 
 // The chain m1 -> m2 -> ... -> m{count}, each depending on the next.
-std::vector<ModSpec> chain(int count) {
-  std::vector<ModSpec> specs;
+std::vector<ModSketch> chain(int count) {
+  std::vector<ModSketch> sketches;
   for (int i = 1; i <= count; ++i) {
-    ModSpec spec{.id = "m" + std::to_string(i)};
-    if (i < count) spec.depends = {"m" + std::to_string(i + 1)};
-    specs.push_back(spec);
+    ModSketch sketch{.id = "m" + std::to_string(i)};
+    if (i < count) sketch.depends = {"m" + std::to_string(i + 1)};
+    sketches.push_back(sketch);
   }
-  return specs;
+  return sketches;
 }
 
 Ids chain_ids(int from, int to) {
@@ -56,8 +56,8 @@ Ids chain_ids(int from, int to) {
 }
 
 // The order as the ids joined by spaces, or the problem's debugging form.
-std::string outcome(const std::vector<ModSpec>& specs, const Ids& enabled) {
-  const auto mods = mods_of(specs);
+std::string outcome(const std::vector<ModSketch>& sketches, const Ids& enabled) {
+  const auto mods = mods_of(sketches);
   const auto order = resolve_load_order(mods, enabled);
   if (!order) return order.error().debug();
   std::string out;
@@ -68,7 +68,7 @@ std::string outcome(const std::vector<ModSpec>& specs, const Ids& enabled) {
 TEST(ResolveLoadOrder, OrdersByDependenciesAndReportsTheFirstProblem) {
   struct Case {
     std::string_view what;
-    std::vector<ModSpec> mods;
+    std::vector<ModSketch> mods;
     Ids enabled;
     std::string expected;
   };
