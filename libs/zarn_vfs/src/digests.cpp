@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "mods_detail.hpp"
@@ -28,6 +29,11 @@ constexpr std::string_view kClaimsMarker = "replaces";
 constexpr std::string_view kManifestKey = "mod.toml";
 constexpr std::size_t kBlockBytes = 1024 * 1024;
 constexpr std::size_t kSha256Bytes = 32;
+
+// The error with the path it concerns in its text, so a warning tells which file stopped the digests.
+IoError naming(const fs::path& path, const IoError& error) {
+  return IoError{error.code, fmt::format("{}: {}", detail::shown(path), error.message())};
+}
 
 // One running SHA-256 computation.
 class Sha256 {
@@ -133,17 +139,17 @@ std::expected<void, IoError> walk(const fs::path& root, const fs::path& folder, 
   std::error_code error;
   fs::directory_iterator listing(folder, error);
   if (error) {
-    return std::unexpected(IoError{error, {}});
+    return std::unexpected(naming(folder, IoError{error, {}}));
   }
   for (; listing != fs::directory_iterator(); listing.increment(error)) {
     if (error) {
-      return std::unexpected(IoError{error, {}});
+      return std::unexpected(naming(folder, IoError{error, {}}));
     }
     const fs::path name = listing->path().filename();
     const fs::path full = folder / name;
     struct stat info {};
     if (::lstat(full.c_str(), &info) != 0) {
-      return std::unexpected(IoError::last_os_error());
+      return std::unexpected(naming(full, IoError::last_os_error()));
     }
     if (S_ISDIR(info.st_mode)) {
       if (auto below = walk(root, full, relative / name, depth + 1, out); !below) {
@@ -245,11 +251,11 @@ std::expected<ContentDigests, IoError> content_digests(const ModInfo& mod) {
     auto opened = mod.is_archive ? open_plain(file.path)
                                  : zarn_base::open_beneath(mod.path, file.relative);
     if (!opened) {
-      return std::unexpected(opened.error());
+      return std::unexpected(naming(file.path, opened.error()));
     }
     auto digest = digest_file(*opened, block);
     if (!digest) {
-      return std::unexpected(digest.error());
+      return std::unexpected(naming(file.path, digest.error()));
     }
     const bool for_v2 = counts_for_v2(file);
     for (Sha256* sha : {&v2, &v1}) {

@@ -83,7 +83,9 @@ TEST(ContentDigests, LeaveLinksOutAndFailOnWhatCannotBeRead) {
   EXPECT_EQ(content_digests(mod), before);
 
   ModInfo missing{.path = dir / "gone.hpi", .is_archive = true};
-  EXPECT_FALSE(content_digests(missing));
+  const auto unopened = content_digests(missing);
+  ASSERT_FALSE(unopened);
+  EXPECT_EQ(unopened.error().message(), (dir / "gone.hpi").string() + ": No such file or directory");
   ModInfo missing_folder{.path = dir / "gone"};
   EXPECT_FALSE(content_digests(missing_folder));
 

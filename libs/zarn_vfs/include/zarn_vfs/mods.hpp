@@ -395,10 +395,10 @@ struct ModFile {
 inline constexpr int kMaxModDepth = 64;
 
 // The digests of a mod's renames, claims and files (names, sizes, contents), or the I/O error that
-// stopped them. Reads every file once; any thread.
+// stopped them, naming the file or folder. Reads every file once; any thread.
 std::expected<ContentDigests, zarn_base::IoError> content_digests(const ModInfo& mod);
 // Appends the regular files under `folder` (at `depth` below `root`) to `out`; links are skipped,
-// the root's own mod.toml is left out. Fails on anything that cannot be listed or examined.
+// the root's own mod.toml is left out. Fails on anything that cannot be listed or examined, naming it.
 std::expected<void, zarn_base::IoError> mod_files(const std::filesystem::path& root,
                                                   const std::filesystem::path& folder, int depth,
                                                   std::vector<ModFile>& out);
