@@ -156,6 +156,12 @@ class Vfs {
   std::expected<void, VfsError> mount_archives_without(const std::filesystem::path& dir, std::string_view name,
                                                        const Renames& renames,
                                                        const std::vector<std::string>& replaced);
+  // The classic game's folder as it was shipped: its loose files below the top folder, then its
+  // archives, leaving out those named in `left_out` (any case) and those of the legacy mods
+  // installed straight into the folder. An archive that fails to open is skipped with a warning; a
+  // folder whose archives cannot be listed fails, with the loose files already mounted.
+  std::expected<void, VfsError> mount_game_dir_without(const std::filesystem::path& game_dir, std::string_view name,
+                                                       const std::vector<std::string>& left_out);
   // One archive as a layer of its own on top (a dropped or imported archive). On failure the file
   // system is unchanged.
   std::expected<void, VfsError> mount_archive(const std::filesystem::path& archive_path, std::string_view name);
