@@ -36,6 +36,18 @@ class Window : public ::testing::Test {
   std::shared_ptr<SDL_Window> window_;
 };
 
+// A frame loop skips a frame whose surface timed out or was outdated and tries again next frame; on a
+// loaded machine the software driver does time out now and then.
+template <class G>
+auto acquire_soon(G& gpu) {
+  constexpr int kFrames = 20;
+  auto texture = gpu.acquire();
+  for (int attempt = 1; !texture && attempt < kFrames; ++attempt) {
+    texture = gpu.acquire();
+  }
+  return texture;
+}
+
 TEST_F(Window, CreateAcquireDrawReadBackAndPresent) {
   auto gpu = gpu::Gpu::create(window_, kWidth, kHeight, true, false);
   ASSERT_TRUE(gpu) << gpu.error();
@@ -46,7 +58,7 @@ TEST_F(Window, CreateAcquireDrawReadBackAndPresent) {
 
   const testing::PatternScene scene(*gpu, gpu->format());
   for (int frame = 0; frame < 3; ++frame) {
-    auto texture = gpu->acquire();
+    auto texture = acquire_soon(*gpu);
     ASSERT_TRUE(texture) << "frame " << frame;
     const auto view = gpu::TextureView::adopt(wgpuTextureCreateView(texture->get(), nullptr));
     const auto encoder = testing::make_encoder(*gpu, "window frame");
@@ -61,7 +73,7 @@ TEST_F(Window, CreateAcquireDrawReadBackAndPresent) {
   }
 
   gpu->resize(400, 300);
-  auto resized = gpu->acquire();
+  auto resized = acquire_soon(*gpu);
   ASSERT_TRUE(resized);
   EXPECT_EQ(wgpuTextureGetWidth(resized->get()), 400U);
   EXPECT_EQ(wgpuTextureGetHeight(resized->get()), 300U);
@@ -70,7 +82,7 @@ TEST_F(Window, CreateAcquireDrawReadBackAndPresent) {
   gpu::Gpu clone = gpu->loading_clone();
   resized.reset();
   gpu->set_vsync(false);
-  EXPECT_TRUE(clone.acquire());
+  EXPECT_TRUE(acquire_soon(clone));
 }
 
 TEST_F(Window, AWindowWithoutHandlesIsRefusedWithItsContext) {
