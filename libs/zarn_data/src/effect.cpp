@@ -29,55 +29,20 @@ std::optional<std::size_t> name_index(const std::array<std::string_view, N>& nam
   return std::nullopt;
 }
 
-// A text in double quotes with backslash escapes, as the problem list prints it.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-        break;
-    }
-  }
-  out += '"';
-  return out;
-}
 
 struct Printer {
   std::string operator()(const EffectProblem::UnknownKind& p) const {
-    return fmt::format("UnknownKind {{ burst: {}, kind: {} }}", quoted(p.burst), quoted(p.kind));
+    return fmt::format("UnknownKind {{ burst: {}, kind: {} }}", zarn_base::debug_quoted(p.burst), zarn_base::debug_quoted(p.kind));
   }
   std::string operator()(const EffectProblem::BadValue& p) const {
-    return fmt::format("BadValue {{ burst: {}, key: {}, value: {} }}", quoted(p.burst), quoted(p.key),
-                       quoted(p.value));
+    return fmt::format("BadValue {{ burst: {}, key: {}, value: {} }}", zarn_base::debug_quoted(p.burst), zarn_base::debug_quoted(p.key),
+                       zarn_base::debug_quoted(p.value));
   }
   std::string operator()(const EffectProblem::TooManyBursts& p) const {
     return fmt::format("TooManyBursts {{ bursts: {} }}", p.bursts);
   }
   std::string operator()(const EffectProblem::TooMany& p) const {
-    return fmt::format("TooMany {{ burst: {}, count: {} }}", quoted(p.burst), p.count);
+    return fmt::format("TooMany {{ burst: {}, count: {} }}", zarn_base::debug_quoted(p.burst), p.count);
   }
   std::string operator()(const EffectProblem::Empty&) const { return "Empty"; }
 };

@@ -64,34 +64,6 @@ std::uint64_t level_bytes(const DdsFormat& format, std::uint32_t width, std::uin
   return std::uint64_t{blocks_across(width)} * blocks_across(height) * block_bytes(format);
 }
 
-// A text in its debugging form: inside double quotation marks, with quotes, backslashes and control
-// characters escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-          // U+0080 to U+009F, the second set of control characters.
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-          ++i;
-        } else {
-          out.push_back(text[i]);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // 5:6:5 end points widened to 8 bits by repeating their top bits.
 Texel expand_565(std::uint16_t colour) {
@@ -554,7 +526,7 @@ std::expected<Header, FormatError> Header::parse(zarn_base::ByteView bytes) {
     } else if (fourcc == "DXT5") {
       header.format = Dxt5{};
     } else {
-      return std::unexpected(invalid(fmt::format("unsupported compression {}", quoted(zarn_base::utf8_lossy(fourcc)))));
+      return std::unexpected(invalid(fmt::format("unsupported compression {}", zarn_base::debug_quoted(zarn_base::utf8_lossy(fourcc)))));
     }
   } else {
     const std::uint32_t bits = field(Field::kBits);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "zarn_base/text.hpp"
 #include "zarn_formats/bin.hpp"
 
 namespace zarn_formats::tnt {
@@ -163,28 +164,6 @@ std::uint8_t nearest_index(const image::Palette& palette, const image::Rgb& colo
   return best;
 }
 
-// The text in double quotes, with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // The name as single bytes (ISO 8859-1), or nothing when a character does not fit in one byte or
 // the text is not valid UTF-8.
@@ -482,7 +461,7 @@ std::expected<zarn_base::Bytes, FormatError> TntMap::write() const {
   // so it is refused rather than altered.
   for (const auto& name : feature_names) {
     if (!stored_name(name)) {
-      return invalid(fmt::format("feature name {} does not fit", quoted(name)));
+      return invalid(fmt::format("feature name {} does not fit", zarn_base::debug_quoted(name)));
     }
   }
   if (minimap.width > kMinimapSide || minimap.height > kMinimapSide ||

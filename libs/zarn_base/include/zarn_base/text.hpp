@@ -20,6 +20,10 @@ std::string ascii_upper(std::string_view text);
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A text in its debugging form, as error values print it: inside double quotes, with quotes,
+// backslashes and control characters (U+0000-U+001F, U+007F-U+009F) escaped.
+std::string debug_quoted(std::string_view text);
+
 // Equality without regard to ASCII letter case.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
