@@ -114,6 +114,8 @@ struct GameData {
   const feature::FeatureDef* feature(std::string_view name) const;
   std::optional<std::size_t> feature_id(std::string_view name) const;
   std::optional<std::size_t> effect_id(std::string_view name) const;
+
+  friend bool operator==(const GameData&, const GameData&) = default;
 };
 
 }  // namespace zarn_data
