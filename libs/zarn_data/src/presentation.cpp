@@ -63,16 +63,24 @@ std::string allocation_text(std::uint64_t width, std::uint64_t height, std::uint
 struct PngSource {
   zarn_base::ByteView data;
   std::size_t offset = 0;
-  char message[kDecoderMessageBytes] = {};
+  char message[2 * kDecoderMessageBytes + 4] = {};  // the error and the warning in parentheses
+  char warning[kDecoderMessageBytes] = {};  // the last warning, which often says why an error came
 };
 
 void png_fail(png_structp png, png_const_charp message) {
   auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
-  std::snprintf(source->message, sizeof source->message, "%s", message);
+  if (source->warning[0] != '\0') {
+    std::snprintf(source->message, sizeof source->message, "%s (%s)", message, source->warning);
+  } else {
+    std::snprintf(source->message, sizeof source->message, "%s", message);
+  }
   png_longjmp(png, 1);
 }
 
-void png_warn(png_structp, png_const_charp) {}
+void png_warn(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->warning, sizeof source->warning, "%s", message);
+}
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
