@@ -85,6 +85,8 @@ void load_units(GameData& data, const zarn_vfs::Vfs& vfs) {
       zarn_base::log::logger(kLogTarget)->warn("{}: {}", paths[i], error.what());
     }
   });
+  // Reserved up front: growing the list would copy every unit read so far.
+  data.units.reserve(results.size());
   for (auto& result : results) {
     if (result) {
       std::string key = result->unit_name;
