@@ -116,17 +116,14 @@ struct Hasher::State {
   EVP_MD_CTX* context = nullptr;
 };
 
-Hasher::Hasher() : state_(new State) {
+Hasher::Hasher() : state_(std::make_unique<State>()) {
   state_->context = EVP_MD_CTX_new();
   if (state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
     hasher_failed();
   }
 }
 
-Hasher::~Hasher() {
-  EVP_MD_CTX_free(state_->context);
-  delete state_;
-}
+Hasher::~Hasher() { EVP_MD_CTX_free(state_->context); }
 
 void Hasher::update(const void* data, std::size_t size) {
   if (size > 0 && EVP_DigestUpdate(state_->context, data, size) != 1) {
