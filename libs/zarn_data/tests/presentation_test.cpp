@@ -38,6 +38,9 @@ TEST(PresentationRead, SizeLimitsAreCheckedBeforeReading) {
   ASSERT_TRUE(bounded.has_value());
   EXPECT_EQ(bounded->size(), 5u);
   EXPECT_EQ(read_bounded(dir / "missing.bin", 5), std::unexpected(std::string("No such file or directory")));
+  // A file whose size does not tell (here endless) is cut off one byte past the limit.
+  EXPECT_EQ(read_bounded("/dev/zero", 3 * kMiB),
+            std::unexpected(std::string("it weighs 3.0 MB (the most is 3.0 MB)")));
 }
 
 TEST(PresentationDecode, ReadsPngJpegAndGifInTheirOwnFormat) {
