@@ -1,6 +1,7 @@
 // Game data loading at start-up on a synthetic install of 2,000 unit files, 1,000 weapons and
 // 5,000 features: once on one thread and once on every thread of the data-parallel pool. Reports
-// the time per unit file and, for the pooled run, the speed-up over the single thread.
+// the time per unit file and, for the pooled run, the speed-up over the single thread. The same on
+// the unit files alone shows the parallel step by itself (weapons and features load in order).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
@@ -25,11 +26,20 @@ struct SyntheticInstall {
   zarn_base::testing::TempDir dir;
   zarn_vfs::Vfs vfs;
 
-  SyntheticInstall() {
+  explicit SyntheticInstall(bool units_only) {
     zarn_base::log::set_level(spdlog::level::warn);  // one information line per load would drown the report
     for (std::size_t i = 0; i < kUnits; ++i) {
       dir.write(fmt::format("base/units/armunit{:04}.fbi", i), zarn_formats::testing::sample_fbi(i));
     }
+    if (!units_only) {
+      write_weapons_and_features();
+    }
+    if (!vfs.mount_mod_dir(dir / "base", "base")) {
+      std::abort();
+    }
+  }
+
+  void write_weapons_and_features() {
     for (std::size_t file = 0; file < kWeapons / kSectionsPerFile; ++file) {
       std::string text;
       for (std::size_t i = file * kSectionsPerFile; i < (file + 1) * kSectionsPerFile; ++i) {
@@ -53,22 +63,24 @@ struct SyntheticInstall {
       }
       dir.write(fmt::format("base/features/{}/rocks{:02}.tdf", worlds[file % 5], file), text);
     }
-    if (!vfs.mount_mod_dir(dir / "base", "base")) {
-      std::abort();
-    }
   }
 };
 
-SyntheticInstall& install() {
-  static SyntheticInstall shared;
-  return shared;
+SyntheticInstall& install(bool units_only) {
+  static SyntheticInstall full(false);
+  static SyntheticInstall units(true);
+  return units_only ? units : full;
 }
 
-double single_thread_seconds = 0;
+// The single-thread time of each install, for the speed-up of the pooled run after it.
+double single_thread_seconds[2] = {0, 0};
 
+// Arguments: the number of threads, and 1 for an install of unit files only (the parallel step
+// alone), 0 for the whole synthetic install.
 void BM_GameDataLoad(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  const zarn_vfs::Vfs& vfs = install().vfs;
+  const bool units_only = state.range(1) != 0;
+  const zarn_vfs::Vfs& vfs = install(units_only).vfs;
   tbb::task_arena arena(threads);
   double seconds = 0;
   for (auto _ : state) {
@@ -80,17 +92,20 @@ void BM_GameDataLoad(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double per_load = seconds / static_cast<double>(state.iterations());
-  state.counters["threads"] = threads;
   state.counters["us_per_unit_file"] = per_load * 1e6 / kUnits;
+  double& single = single_thread_seconds[units_only ? 1 : 0];
   if (threads == 1) {
-    single_thread_seconds = per_load;
-  } else if (single_thread_seconds > 0) {
-    state.counters["speed_up"] = single_thread_seconds / per_load;
+    single = per_load;
+  } else if (single > 0) {
+    state.counters["speed_up"] = single / per_load;
   }
 }
 BENCHMARK(BM_GameDataLoad)
-    ->Arg(1)
-    ->Arg(tbb::info::default_concurrency())
+    ->ArgNames({"threads", "units_only"})
+    ->Args({1, 0})
+    ->Args({tbb::info::default_concurrency(), 0})
+    ->Args({1, 1})
+    ->Args({tbb::info::default_concurrency(), 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
