@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn_data/game_data.hpp"
 #include "zarn_data/shield.hpp"
 #include "zarn_data/unit.hpp"
 #include "zarn_data/weapon.hpp"
@@ -187,6 +188,7 @@ struct WeaponTypes {
   // definitions (the units name the categories and resolve the damage entries). Never fails.
   static WeaponTypes compile(std::span<const zarn_data::weapon::WeaponDef> weapons,
                              std::span<const zarn_data::unit::UnitDef> units);
+  static WeaponTypes compile(const zarn_data::GameData& data) { return compile(data.weapons, data.units); }
 
   // The weapon type whose name has exactly these bytes (callers pass upper case); none otherwise.
   const WeaponType* by_name(std::string_view name) const;
