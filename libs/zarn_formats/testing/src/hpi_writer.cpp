@@ -26,19 +26,19 @@ void append_u32(Bytes& out, std::uint32_t value) {
 
 std::uint8_t byte_at(ByteView data, std::size_t i) { return std::to_integer<std::uint8_t>(data[i]); }
 
-Bytes encode_chunk(const HpiWriter::Chunk& spec, ByteView piece) {
+Bytes encode_chunk(const HpiWriter::Chunk& wanted, ByteView piece) {
   Bytes encoded;
-  if (spec.payload) {
-    encoded = *spec.payload;
-  } else if (spec.method == 1) {
+  if (wanted.payload) {
+    encoded = *wanted.payload;
+  } else if (wanted.method == 1) {
     encoded = lz77_compress(piece);
-  } else if (spec.method == 2) {
+  } else if (wanted.method == 2) {
     encoded = zlib_compress(piece);
   } else {
     encoded.assign(piece.begin(), piece.end());
   }
   // Chunk scrambling, the inverse of the reader's (byte - i) XOR i.
-  if (spec.scramble) {
+  if (wanted.scramble) {
     for (std::size_t i = 0; i < encoded.size(); ++i) {
       const auto plain = std::to_integer<std::uint8_t>(encoded[i]);
       encoded[i] = static_cast<std::byte>(static_cast<std::uint8_t>((plain ^ static_cast<std::uint8_t>(i)) + i));
@@ -49,13 +49,13 @@ Bytes encode_chunk(const HpiWriter::Chunk& spec, ByteView piece) {
     sum += std::to_integer<std::uint8_t>(byte);
   }
   Bytes chunk(19);
-  put_u32(chunk, 0, spec.marker.value_or(0x48535153));
+  put_u32(chunk, 0, wanted.marker.value_or(0x48535153));
   chunk[4] = std::byte{2};
-  chunk[5] = static_cast<std::byte>(spec.method);
-  chunk[6] = static_cast<std::byte>(spec.scramble ? 1 : 0);
-  put_u32(chunk, 7, spec.payload_length.value_or(static_cast<std::uint32_t>(encoded.size())));
-  put_u32(chunk, 11, spec.decoded_length.value_or(static_cast<std::uint32_t>(piece.size())));
-  put_u32(chunk, 15, spec.checksum.value_or(sum));
+  chunk[5] = static_cast<std::byte>(wanted.method);
+  chunk[6] = static_cast<std::byte>(wanted.scramble ? 1 : 0);
+  put_u32(chunk, 7, wanted.payload_length.value_or(static_cast<std::uint32_t>(encoded.size())));
+  put_u32(chunk, 11, wanted.decoded_length.value_or(static_cast<std::uint32_t>(piece.size())));
+  put_u32(chunk, 15, wanted.checksum.value_or(sum));
   chunk.insert(chunk.end(), encoded.begin(), encoded.end());
   return chunk;
 }
