@@ -11,7 +11,6 @@
 #include <system_error>
 #include <thread>
 
-#include "zarn_base/file.hpp"
 #include "zarn_base/io_error.hpp"
 #include "zarn_base/log.hpp"
 #include "zarn_base/text.hpp"
@@ -21,7 +20,6 @@ namespace zarn_config::running {
 namespace {
 
 using zarn_base::IoError;
-using zarn_base::UniqueFd;
 
 constexpr std::string_view kLogTarget = "zarn_config::running";
 constexpr std::string_view kLockName = "game.lock";
@@ -63,7 +61,11 @@ std::filesystem::path profile_root() {
 void hold(const std::filesystem::path& root) {
   try {
     std::thread thread([path = root / kLockName] {
+#if defined(__APPLE__)
+      ::pthread_setname_np("game lock");
+#else
       ::pthread_setname_np(::pthread_self(), "game lock");
+#endif
       try {
         take_game_lock(path);
       } catch (...) {
@@ -79,15 +81,16 @@ void hold(const std::filesystem::path& root) {
 
 void mark_restart(const std::filesystem::path& root) {
   const auto path = root / kRestartName;
-  const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kNewFileMode));
-  if (!file.valid()) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
+  if (fd < 0) {
     warn(path, IoError::last_os_error());
     return;
   }
   // Truncating an empty file does not move its time on every system; set it explicitly.
-  if (::futimens(file.get(), nullptr) != 0) {
+  if (::futimens(fd, nullptr) != 0) {
     warn(path, IoError::last_os_error());
   }
+  ::close(fd);
 }
 
 bool take_restart(const std::filesystem::path& root) {
