@@ -311,8 +311,13 @@ for o in (d, d["system"], part, part["passes"][0], part["stats"], d["timeline"][
       graphics_keys;
   EXPECT_EQ(*keys, expected);
 
-  EXPECT_EQ(detail::program_answer("/usr/bin/jq", {"-r", ".refresh_hz, .parts[0].picture, .graphics.msaa", path}),
-            "0.1\nnull\n4");
+  constexpr const char* kValues = R"PY(
+import json, sys
+d = json.load(open(sys.argv[1]))
+print(repr(d["refresh_hz"]), d["parts"][0]["picture"], d["graphics"]["msaa"], d["memory"]["latency_ns"])
+)PY";
+  EXPECT_EQ(detail::program_answer("/usr/bin/python3", {"-c", kValues, path}), "0.1 None 4 None");
+  EXPECT_TRUE(detail::program_answer("/usr/bin/python3", {"-m", "json.tool", path}).has_value());
 }
 
 TEST(BenchmarkReport, TextsThatAreNotUtf8AreWrittenReplaced) {
