@@ -153,7 +153,7 @@ TEST(BenchmarkHistogram, BucketsByFrameTimeOfCountedParts) {
     expected[c.bucket] = 1;
     EXPECT_EQ(histogram(frames, {false}), expected);
   }
-  // Part 1 is kept out; part 5 is beyond the run's parts.
+  // Frames of the second run entry are kept out; entry index 5 is beyond the run's entries.
   const std::vector<TaggedFrame> frames = {{0, frame(10)}, {1, frame(10)}, {2, frame(10)}, {5, frame(10)}};
   EXPECT_EQ(histogram(frames, {false, true, false}), (std::array<std::uint32_t, 7>{0, 2, 0, 0, 0, 0, 0}));
 }
