@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "zarn_base/unicode.hpp"
+#include "zarn_toml/parse.hpp"
 
 namespace zarn_vfs::mods::manifest {
 namespace {
@@ -346,12 +347,11 @@ namespace zarn_vfs::mods {
 
 std::expected<ModManifest, std::string> ModManifest::from_toml(std::string_view text) {
   using namespace manifest;
-  toml::table document;
-  try {
-    document = toml::parse(text);
-  } catch (const toml::parse_error& error) {
-    return std::unexpected(fmt::format("{} at {}", error.description(), position(error.source().begin)));
+  auto parsed = zarn_toml::parse(text);
+  if (!parsed) {
+    return std::unexpected(std::move(parsed.error()));
   }
+  const toml::table& document = *parsed;
 
   // Keys are read in the order the document gives them, so the first bad key is the one reported.
   std::vector<std::pair<const toml::key*, const toml::node*>> entries;
