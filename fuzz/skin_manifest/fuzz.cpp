@@ -12,12 +12,20 @@
 
 namespace {
 
+// A skins root in the temporary folder, removed when the fuzzer exits.
+struct SkinsRoot {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("zarn-fuzz-skin-" + std::to_string(::getpid()));
+  SkinsRoot() { zarn_skins::testing::write_file(path / "camo/p.png", zarn_skins::testing::opaque_png(64)); }
+  ~SkinsRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 const std::filesystem::path& skin_folder() {
-  static const std::filesystem::path folder = [] {
-    const auto root = std::filesystem::temp_directory_path() / ("zarn-fuzz-skin-" + std::to_string(::getpid()));
-    zarn_skins::testing::write_file(root / "camo/p.png", zarn_skins::testing::opaque_png(64));
-    return root / "camo";
-  }();
+  static const SkinsRoot root;
+  static const std::filesystem::path folder = root.path / "camo";
   return folder;
 }
 

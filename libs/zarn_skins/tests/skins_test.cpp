@@ -274,6 +274,26 @@ TEST_F(SkinFolder, CountsMappingsUnitsAndPictures) {
   EXPECT_EQ(load_text(), "invalid skin pack: more than 512 PNG images");
 }
 
+TEST_F(SkinFolder, HoldsThePngByteLimits) {
+  // Sparse files: measured and read like any other, without taking disk space.
+  const auto sparse = [&](std::string_view path, std::uintmax_t bytes) {
+    picture(path, {});
+    fs::resize_file(folder() / path, bytes);
+  };
+  manifest(std::string(kHead) + "[textures]\nhull = \"a.png\"\n");
+  sparse("a.png", kMaxPngBytes + 1);
+  EXPECT_EQ(load_text(), "invalid skin pack: a.png is linked, not a file or exceeds its byte limit");
+
+  // 34 files of 8 MiB pass the package budget of 271 MiB; the 35th breaks it before any decoding.
+  std::string text = std::string(kHead) + "[textures]\n";
+  for (int i = 0; i < 35; ++i) {
+    text += fmt::format("t{} = \"p/{:02}.png\"\n", i, i);
+    sparse(fmt::format("p/{:02}.png", i), kMaxPngBytes);
+  }
+  manifest(text);
+  EXPECT_EQ(load_text(), "invalid skin pack: PNG files exceed the package byte budget");
+}
+
 TEST_F(SkinFolder, HoldsTheDecodedAndTextureBudgets) {
   const auto large = opaque_png(1024);
   std::string text = std::string(kHead) + "[textures]\n";

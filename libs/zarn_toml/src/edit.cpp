@@ -550,6 +550,10 @@ void end_line_before(std::list<std::string>& pieces, Pos at) {
 }  // namespace
 
 void Table::insert(std::string_view key, const Value& value, bool as_inline) {
+  if (find(key) != nullptr) {
+    replace(key, value, as_inline);
+    return;
+  }
   if (is_inline()) {
     insert_inline(key, value);
     return;
@@ -705,6 +709,10 @@ void Table::erase_item(Item& item) {
       if (owner.kind_ == Kind::Inline) {
         auto& written = owner.written_;
         const auto at = std::find(written.begin(), written.end(), &item);
+        if (at == written.end()) {
+          pieces.erase(item.begin_, std::next(item.tail_));
+          break;
+        }
         const bool first = at == written.begin();
         if (!first && std::next(at) == written.end()) {
           *(*std::prev(at))->tail_ = *item.tail_;  // the new last entry takes the spacing before "}"
