@@ -534,13 +534,15 @@ Table* Table::text_owner() { return kind_ == Kind::Dotted ? section_ : this; }
 
 namespace {
 
-// Makes sure that the text before `at` ends a line, so that a line can be put there.
+// Makes sure that the text before `at` ends a line, so that a line can be put there. The line
+// break is a piece of its own, so that replacing the value before it cannot take it away.
 void end_line_before(std::list<std::string>& pieces, Pos at) {
-  while (at != pieces.begin()) {
-    --at;
-    if (!at->empty()) {
-      if (at->back() != '\n') {
-        *at += '\n';
+  Pos before = at;
+  while (before != pieces.begin()) {
+    --before;
+    if (!before->empty()) {
+      if (before->back() != '\n') {
+        pieces.insert(at, "\n");
       }
       return;
     }

@@ -125,8 +125,16 @@ void put(zarn_toml::edit::Table& table, std::string_view key, const std::optiona
   }
   const auto* new_table = std::get_if<zarn_toml::Table>(&value->data);
   if (new_table != nullptr && present->table() != nullptr) {
-    const bool is_inline = present->kind() == Item::Kind::InlineTable || present->table()->is_inline();
-    merge(*present->table(), *new_table, spec, as_inline || is_inline);
+    zarn_toml::edit::Table& present_table = *present->table();
+    const bool is_inline = present->kind() == Item::Kind::InlineTable || present_table.is_inline();
+    merge(present_table, *new_table, spec, as_inline || is_inline);
+    // A table that had no text of its own (only sub-tables or dotted keys) and lost every entry
+    // would vanish from the text: it is written again as the empty table it now is.
+    const auto kind = present_table.kind();
+    if (present_table.empty() && (kind == zarn_toml::edit::Table::Kind::Implicit ||
+                                  kind == zarn_toml::edit::Table::Kind::Dotted)) {
+      table.replace(key, *value, as_inline);
+    }
     return;
   }
   table.replace(key, *value, as_inline);
