@@ -112,6 +112,24 @@ TEST(WriteManifest, LeavesEqualValuesAsWrittenAndRefusesBrokenFiles) {
   EXPECT_EQ(write_manifest(std::nullopt, manifest), manifest.to_toml());
 }
 
+TEST(WriteManifest, KeepsTablesThatOnlyImpliedThemselvesAndLastLinesWithoutBreaks) {
+  // The side Arm is only implied by its sub-table `line`, a look key of the wrong kind that the
+  // new manifest drops: Arm stays as an empty side.
+  const std::string implied = "id = 'a'\nname = 'b'\n[theme.sides.Arm.line.x]\ny = 1\n";
+  ModManifest manifest = read(implied);
+  ASSERT_TRUE(manifest.theme.sides.contains("Arm"));
+  manifest.theme.look.accent = "#123456";
+  const std::string text = rewrite(implied, manifest);
+  EXPECT_EQ(text.find("line"), std::string::npos) << text;
+
+  // The last value ends the file without a line break and is replaced after a key was added.
+  const std::string unended = "id = 'a'\nname = 'b'\ntags = \"\"\"x\"\"\"";
+  ModManifest tagged = read(unended);
+  tagged.version = "2";
+  tagged.tags = {"y"};
+  rewrite(unended, tagged);
+}
+
 TEST(ManifestNotes, SayWhatTheReadersLeftOutOrChanged) {
   const auto document = toml::parse(
       "screenshots = 'one.png'\n"
