@@ -1,5 +1,6 @@
 #include "zarn_toml/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -16,18 +17,18 @@ namespace {
 constexpr std::size_t kInlineWidth = 100;
 constexpr std::string_view kIndent = "    ";
 
-Value from_node(const toml::node& node);
-
 Array from_array(const toml::array& array) {
   Array out;
   out.reserve(array.size());
   for (const auto& element : array) {
-    out.push_back(from_node(element));
+    out.push_back(from_toml(element));
   }
   return out;
 }
 
-Value from_node(const toml::node& node) {
+}  // namespace
+
+Value from_toml(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::table:
       return from_toml(*node.as_table());
@@ -52,6 +53,8 @@ Value from_node(const toml::node& node) {
   }
   return Table{};
 }
+
+namespace {
 
 toml::array to_array(const Array& array);
 
@@ -323,7 +326,7 @@ Table from_toml(const toml::table& table) {
   Table out;
   out.reserve(table.size());
   for (const auto& [key, node] : table) {
-    out.emplace_back(std::string(key.str()), from_node(node));
+    out.emplace_back(std::string(key.str()), from_toml(node));
   }
   return out;
 }
@@ -347,6 +350,53 @@ double widen_shortest(float number) {
     std::from_chars(buffer, end, wide);
   }
   return wide;
+}
+
+std::string write_value(const Value& value) {
+  std::string out;
+  append_inline(out, value, 1);
+  return out;
+}
+
+std::string write_key(std::string_view key) {
+  std::string out;
+  append_key(out, key);
+  return out;
+}
+
+bool same(const Value& a, const Value& b) {
+  if (a.data.index() != b.data.index()) {
+    return false;
+  }
+  if (const auto* array = std::get_if<Array>(&a.data)) {
+    const auto& other = std::get<Array>(b.data);
+    return array->size() == other.size() && std::equal(array->begin(), array->end(), other.begin(), same);
+  }
+  if (const auto* table = std::get_if<Table>(&a.data)) {
+    auto sorted = [](const Table& t) {
+      std::vector<const std::pair<std::string, Value>*> entries;
+      for (const auto& entry : t) {
+        entries.push_back(&entry);
+      }
+      std::sort(entries.begin(), entries.end(), [](auto* x, auto* y) { return x->first < y->first; });
+      return entries;
+    };
+    const auto mine = sorted(*table);
+    const auto theirs = sorted(std::get<Table>(b.data));
+    return mine.size() == theirs.size() &&
+           std::equal(mine.begin(), mine.end(), theirs.begin(),
+                      [](auto* x, auto* y) { return x->first == y->first && same(x->second, y->second); });
+  }
+  return std::visit(
+      [&](const auto& held) {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, Array> || std::is_same_v<Held, Table>) {
+          return false;
+        } else {
+          return held == std::get<Held>(b.data);
+        }
+      },
+      a.data);
 }
 
 std::string write(const Table& document) {

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "zarn_base/text.hpp"
 #include "zarn_base/unicode.hpp"
+#include "zarn_toml/parse.hpp"
 
 namespace zarn_vfs::mods::manifest {
 namespace {
@@ -58,160 +60,40 @@ std::expected<std::map<std::string, std::string>, std::string> strict_table(cons
   return out;
 }
 
-void read_look_key(Look& look, std::string_view key, const toml::node& value) {
-  if (auto* field = look.field(key)) {
-    *field = loose_text(value);
-  }
-}
-
-Look read_side_look(const toml::table& table) {
-  Look look;
-  for (const auto& [key, value] : table) {
-    read_look_key(look, key.str(), value);
-  }
-  return look;
-}
-
-Media read_media(const toml::node& value) {
-  Media media;
-  const auto* table = value.as_table();
-  if (table == nullptr) {
-    return media;
-  }
-  for (const auto& [key, entry] : *table) {
-    if (key == "banner") {
-      media.banner = loose_text(entry);
-    } else if (key == "preview") {
-      media.preview = loose_text(entry);
-    } else if (key == "icon") {
-      media.icon = loose_text(entry);
-    } else if (key == "screenshots") {
-      media.screenshots = loose_texts(entry);
-    }
-  }
-  return media;
-}
-
-Theme read_theme(const toml::node& value) {
-  Theme theme;
-  const auto* table = value.as_table();
-  if (table == nullptr) {
-    return theme;
-  }
-  for (const auto& [key, entry] : *table) {
-    if (key == "font") {
-      theme.font = loose_text(entry);
-    } else if (key == "classic") {
-      if (const auto* classic = entry.as_table()) {
-        for (const auto& [name, colour] : *classic) {
-          if (auto* field = theme.classic.field(name.str())) {
-            *field = loose_text(colour);
-          }
-        }
-      }
-    } else if (key == "sides") {
-      if (const auto* sides = entry.as_table()) {
-        for (const auto& [side, look] : *sides) {
-          if (const auto* look_table = look.as_table()) {
-            theme.sides.emplace(side.str(), read_side_look(*look_table));
-          }
-        }
-      }
-    } else {
-      read_look_key(theme.look, key.str(), entry);
-    }
-  }
-  return theme;
-}
-
-// ---- Writing ----
-
-// A TOML basic string: quotes, backslashes and control characters escaped.
-std::string toml_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string toml_key(std::string_view key) {
-  const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-  return bare ? std::string(key) : toml_string(key);
-}
-
-std::string toml_array(const std::vector<std::string>& items) {
-  std::vector<std::string> quoted;
-  quoted.reserve(items.size());
-  for (const auto& item : items) {
-    quoted.push_back(toml_string(item));
-  }
-  return fmt::format("[{}]", fmt::join(quoted, ", "));
-}
-
-class DocumentWriter {
- public:
-  void text(std::string_view key, std::string_view value) {
-    out_ += fmt::format("{} = {}\n", toml_key(key), toml_string(value));
-  }
-  void text_if_set(std::string_view key, std::string_view value) {
-    if (!value.empty()) {
-      text(key, value);
-    }
-  }
-  void list(std::string_view key, const std::vector<std::string>& items) {
-    out_ += fmt::format("{} = {}\n", toml_key(key), toml_array(items));
-  }
-  void list_if_set(std::string_view key, const std::vector<std::string>& items) {
-    if (!items.empty()) {
-      list(key, items);
-    }
-  }
-  void header(std::string_view dotted) { out_ += fmt::format("\n[{}]\n", dotted); }
-  void look(const Look& look) {
-    for (const auto key : Look::kKeys) {
-      text_if_set(key, *look.field(key));
-    }
-  }
-  std::string take() { return std::move(out_); }
-
- private:
-  std::string out_;
-};
-
-toml::array string_array(const std::vector<std::string>& items) {
-  toml::array out;
-  for (const auto& item : items) {
-    out.push_back(item);
-  }
-  return out;
-}
-
-toml::table string_table(const std::map<std::string, std::string>& entries) {
-  toml::table out;
-  for (const auto& [key, value] : entries) {
-    out.insert(key, value);
-  }
-  return out;
-}
-
 bool classic_set(const ClassicLook& classic) { return classic != ClassicLook{}; }
+
+constexpr std::string_view kTopKeys[] = {"id",       "name",    "version",          "description", "authors",
+                                         "depends",  "load_after", "conflicts",     "requires_solvane", "source",
+                                         "rename",   "replaces", "tags",             "media",       "links",
+                                         "theme"};
+constexpr std::string_view kMediaKeys[] = {"banner", "preview", "icon", "screenshots"};
+constexpr std::string_view kThemeOwnKeys[] = {"font", "classic", "sides"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&keys)[N], std::string_view key) {
+  return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+bool theme_key(std::string_view key) { return Look{}.field(key) != nullptr || listed(kThemeOwnKeys, key); }
+
+Path at_key(const Path& path, std::string_view key) { return at(path, Part{std::string(key)}); }
+
+// A text for a field, noting any other kind.
+std::string text_field(const toml::node& value, const Path& path, Notes& notes) {
+  if (const auto* text = value.as_string()) {
+    return text->get();
+  }
+  notes.add(path, {ManifestNoteKind::WrongKind{ValueKind::Text, kind_of(value)}});
+  return {};
+}
+
+const toml::table* expect_table(const toml::node& value, const Path& path, Notes& notes) {
+  const auto* table = value.as_table();
+  if (table == nullptr) {
+    notes.add(path, {ManifestNoteKind::WrongKind{ValueKind::Table, kind_of(value)}});
+  }
+  return table;
+}
 
 }  // namespace
 
@@ -266,79 +148,318 @@ std::expected<std::vector<std::string>, std::string> lower_case_list(const toml:
   return out;
 }
 
-toml::table to_table(const Look& look) {
-  toml::table out;
+// ---- Notes ----
+
+Path at(const Path& path, Part part) {
+  Path out = path;
+  out.push_back(std::move(part));
+  return out;
+}
+
+ValueKind kind_of(const toml::node& value) {
+  switch (value.type()) {
+    case toml::node_type::string: return ValueKind::Text;
+    case toml::node_type::integer: return ValueKind::Integer;
+    case toml::node_type::floating_point: return ValueKind::Float;
+    case toml::node_type::boolean: return ValueKind::Boolean;
+    case toml::node_type::array: return ValueKind::Array;
+    case toml::node_type::table: return ValueKind::Table;
+    default: return ValueKind::DateTime;
+  }
+}
+
+void Notes::add(const Path& path, ManifestNoteKind note) {
+  if (on_) {
+    list_.emplace_back(path, std::move(note));
+  }
+}
+
+ManifestNoteKind Home::of(std::string_view key, std::initializer_list<HomeTable> candidates) {
+  for (const HomeTable candidate : candidates) {
+    switch (candidate) {
+      case HomeTable::Top:
+        if (listed(kTopKeys, key)) return {ManifestNoteKind::Misplaced{""}};
+        break;
+      case HomeTable::Media:
+        if (listed(kMediaKeys, key)) return {ManifestNoteKind::Misplaced{"media"}};
+        break;
+      case HomeTable::Theme:
+        if (theme_key(key)) return {ManifestNoteKind::Misplaced{"theme"}};
+        break;
+    }
+  }
+  return {ManifestNoteKind::Unknown{}};
+}
+
+// ---- Tolerant readers ----
+
+std::vector<std::string> texts(const toml::node& value, const Path& path, Notes& notes) {
+  if (const auto* text = value.as_string()) {
+    notes.add(path, {ManifestNoteKind::SingleText{}});
+    return {text->get()};
+  }
+  const auto* array = value.as_array();
+  if (array == nullptr) {
+    notes.add(path, {ManifestNoteKind::WrongKind{ValueKind::Array, kind_of(value)}});
+    return {};
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const toml::node& element = (*array)[i];
+    if (const auto* text = element.as_string()) {
+      out.push_back(text->get());
+    } else {
+      notes.add(at(path, Part{std::uint64_t{i}}), {ManifestNoteKind::WrongKind{ValueKind::Text, kind_of(element)}});
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> links(const toml::node& value, const Path& path, Notes& notes) {
+  std::map<std::string, std::string> out;
+  const auto* table = expect_table(value, path, notes);
+  if (table == nullptr) {
+    return out;
+  }
+  for (const auto& [label, address] : *table) {
+    const Path entry = at_key(path, label.str());
+    const auto* text = address.as_string();
+    if (listed(kTopKeys, label.str()) && !(text != nullptr && web_address(text->get()))) {
+      // A top-level key written under the links table by mistake.
+      notes.add(entry, {ManifestNoteKind::Misplaced{""}});
+    } else if (text == nullptr) {
+      notes.add(entry, {ManifestNoteKind::WrongKind{ValueKind::Text, kind_of(address)}});
+    }
+    if (text != nullptr) {
+      out.emplace(label.str(), text->get());
+    }
+  }
+  return out;
+}
+
+Media media(const toml::node& value, const Path& path, Notes& notes) {
+  Media out;
+  const auto* table = expect_table(value, path, notes);
+  if (table == nullptr) {
+    return out;
+  }
+  for (const auto& [key, entry] : *table) {
+    const Path entry_path = at_key(path, key.str());
+    if (key == "banner") {
+      out.banner = text_field(entry, entry_path, notes);
+    } else if (key == "preview") {
+      out.preview = text_field(entry, entry_path, notes);
+    } else if (key == "icon") {
+      out.icon = text_field(entry, entry_path, notes);
+    } else if (key == "screenshots") {
+      out.screenshots = texts(entry, entry_path, notes);
+    } else {
+      notes.add(entry_path, Home::of(key.str(), {HomeTable::Top, HomeTable::Theme}));
+    }
+  }
+  return out;
+}
+
+Look look(const toml::node& value, const Path& path, Notes& notes) {
+  Look out;
+  const auto* table = expect_table(value, path, notes);
+  if (table == nullptr) {
+    return out;
+  }
+  for (const auto& [key, entry] : *table) {
+    const Path entry_path = at_key(path, key.str());
+    if (auto* field = out.field(key.str())) {
+      *field = text_field(entry, entry_path, notes);
+    } else {
+      notes.add(entry_path, Home::of(key.str(), {HomeTable::Theme, HomeTable::Top, HomeTable::Media}));
+    }
+  }
+  return out;
+}
+
+ClassicLook classic(const toml::node& value, const Path& path, Notes& notes) {
+  ClassicLook out;
+  const auto* table = expect_table(value, path, notes);
+  if (table == nullptr) {
+    return out;
+  }
+  for (const auto& [key, entry] : *table) {
+    const Path entry_path = at_key(path, key.str());
+    if (auto* field = out.field(key.str())) {
+      *field = text_field(entry, entry_path, notes);
+    } else {
+      notes.add(entry_path, Home::of(key.str(), {HomeTable::Theme, HomeTable::Top, HomeTable::Media}));
+    }
+  }
+  return out;
+}
+
+Theme theme(const toml::node& value, const Path& path, Notes& notes) {
+  Theme out;
+  const auto* table = expect_table(value, path, notes);
+  if (table == nullptr) {
+    return out;
+  }
+  for (const auto& [key, entry] : *table) {
+    const Path entry_path = at_key(path, key.str());
+    if (auto* field = out.look.field(key.str())) {
+      *field = text_field(entry, entry_path, notes);
+    } else if (key == "font") {
+      out.font = text_field(entry, entry_path, notes);
+    } else if (key == "classic") {
+      out.classic = classic(entry, entry_path, notes);
+    } else if (key == "sides") {
+      const auto* sides = expect_table(entry, entry_path, notes);
+      if (sides == nullptr) {
+        continue;
+      }
+      for (const auto& [side, side_look] : *sides) {
+        const Path side_path = at_key(entry_path, side.str());
+        if (side_look.is_table()) {
+          out.sides.emplace(side.str(), look(side_look, side_path, notes));
+          continue;
+        }
+        auto home = Home::of(side.str(), {HomeTable::Theme, HomeTable::Top, HomeTable::Media});
+        if (std::holds_alternative<ManifestNoteKind::Unknown>(home.kind)) {
+          home = {ManifestNoteKind::WrongKind{ValueKind::Table, kind_of(side_look)}};
+        }
+        notes.add(side_path, std::move(home));
+      }
+    } else {
+      notes.add(entry_path, Home::of(key.str(), {HomeTable::Top, HomeTable::Media}));
+    }
+  }
+  return out;
+}
+
+bool web_address(std::string_view text) {
+  const std::string_view trimmed = zarn_base::unicode_trim(text);
+  if (trimmed.empty()) {
+    return false;
+  }
+  const std::string lower = zarn_base::ascii_lower(trimmed);
+  if (!lower.starts_with("https://") && !lower.starts_with("http://")) {
+    return false;
+  }
+  if (lower.size() == lower.find("://") + 3) {
+    return false;
+  }
+  // No white space (Unicode) or control character anywhere.
+  for (std::size_t i = 0; i < trimmed.size();) {
+    const auto lead = static_cast<unsigned char>(trimmed[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > trimmed.size()) {
+      return false;
+    }
+    std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(trimmed[i + k]) & 0x3F);
+    }
+    i += length;
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool space = code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
+                       (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+                       code == 0x205F || code == 0x3000;
+    if (control || space) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Plain tables ----
+
+zarn_toml::Table ordered(const Look& look) {
+  zarn_toml::Table out;
   for (const auto key : Look::kKeys) {
     if (const auto& value = *look.field(key); !value.empty()) {
-      out.insert(key, value);
+      out.emplace_back(std::string(key), value);
     }
   }
   return out;
 }
 
-toml::table to_table(const ClassicLook& classic) {
-  toml::table out;
+zarn_toml::Table ordered(const ClassicLook& classic_look) {
+  zarn_toml::Table out;
   for (const auto key : ClassicLook::kKeys) {
-    if (const auto& value = *classic.field(key); !value.empty()) {
-      out.insert(key, value);
+    if (const auto& value = *classic_look.field(key); !value.empty()) {
+      out.emplace_back(std::string(key), value);
     }
   }
   return out;
 }
 
-toml::table to_table(const Media& media) {
-  toml::table out;
-  for (const auto& [key, value] : {std::pair<std::string_view, const std::string*>{"banner", &media.banner},
-                                   {"preview", &media.preview},
-                                   {"icon", &media.icon}}) {
+zarn_toml::Array text_array(const std::vector<std::string>& items) {
+  return zarn_toml::Array(items.begin(), items.end());
+}
+
+zarn_toml::Table text_table(const std::map<std::string, std::string>& entries) {
+  zarn_toml::Table out;
+  for (const auto& [key, value] : entries) {
+    out.emplace_back(key, value);
+  }
+  return out;
+}
+
+zarn_toml::Table ordered(const Media& m) {
+  zarn_toml::Table out;
+  for (const auto& [key, value] : {std::pair<std::string_view, const std::string*>{"banner", &m.banner},
+                                   {"preview", &m.preview},
+                                   {"icon", &m.icon}}) {
     if (!value->empty()) {
-      out.insert(key, *value);
+      out.emplace_back(std::string(key), *value);
     }
   }
-  if (!media.screenshots.empty()) {
-    out.insert("screenshots", string_array(media.screenshots));
+  if (!m.screenshots.empty()) {
+    out.emplace_back("screenshots", text_array(m.screenshots));
   }
   return out;
 }
 
-toml::table to_table(const Theme& theme) {
-  toml::table out = to_table(theme.look);
-  if (!theme.font.empty()) {
-    out.insert("font", theme.font);
+zarn_toml::Table ordered(const Theme& t) {
+  zarn_toml::Table out = ordered(t.look);
+  if (!t.font.empty()) {
+    out.emplace_back("font", t.font);
   }
-  if (classic_set(theme.classic)) {
-    out.insert("classic", to_table(theme.classic));
+  if (classic_set(t.classic)) {
+    out.emplace_back("classic", ordered(t.classic));
   }
-  if (!theme.sides.empty()) {
-    toml::table sides;
-    for (const auto& [side, look] : theme.sides) {
-      sides.insert(side, to_table(look));
+  if (!t.sides.empty()) {
+    zarn_toml::Table sides;
+    for (const auto& [side, side_look] : t.sides) {
+      sides.emplace_back(side, ordered(side_look));
     }
-    out.insert("sides", std::move(sides));
+    out.emplace_back("sides", std::move(sides));
   }
   return out;
 }
 
-toml::table to_table(const ModManifest& m) {
-  toml::table out;
-  out.insert("id", m.id);
-  out.insert("name", m.name);
-  out.insert("version", m.version);
-  out.insert("description", m.description);
-  out.insert("authors", string_array(m.authors));
-  out.insert("depends", string_array(m.depends));
-  out.insert("load_after", string_array(m.load_after));
-  if (!m.conflicts.empty()) out.insert("conflicts", string_array(m.conflicts));
-  if (!m.requires_solvane.empty()) out.insert("requires_solvane", m.requires_solvane);
-  if (!m.source.empty()) out.insert("source", m.source);
-  if (!m.rename.empty()) out.insert("rename", string_table(m.rename));
-  if (!m.replaces.empty()) out.insert("replaces", string_array(m.replaces));
-  if (!m.tags.empty()) out.insert("tags", string_array(m.tags));
-  if (!m.media.is_empty()) out.insert("media", to_table(m.media));
-  if (!m.links.empty()) out.insert("links", string_table(m.links));
-  if (!m.theme.is_empty()) out.insert("theme", to_table(m.theme));
+zarn_toml::Table ordered_table(const ModManifest& m) {
+  zarn_toml::Table out;
+  out.emplace_back("id", m.id);
+  out.emplace_back("name", m.name);
+  out.emplace_back("version", m.version);
+  out.emplace_back("description", m.description);
+  out.emplace_back("authors", text_array(m.authors));
+  out.emplace_back("depends", text_array(m.depends));
+  out.emplace_back("load_after", text_array(m.load_after));
+  if (!m.conflicts.empty()) out.emplace_back("conflicts", text_array(m.conflicts));
+  if (!m.requires_solvane.empty()) out.emplace_back("requires_solvane", m.requires_solvane);
+  if (!m.source.empty()) out.emplace_back("source", m.source);
+  if (!m.rename.empty()) out.emplace_back("rename", text_table(m.rename));
+  if (!m.replaces.empty()) out.emplace_back("replaces", text_array(m.replaces));
+  if (!m.tags.empty()) out.emplace_back("tags", text_array(m.tags));
+  if (!m.media.is_empty()) out.emplace_back("media", ordered(m.media));
+  if (!m.links.empty()) out.emplace_back("links", text_table(m.links));
+  if (!m.theme.is_empty()) out.emplace_back("theme", ordered(m.theme));
   return out;
 }
+
+toml::table to_table(const Look& look) { return zarn_toml::to_toml(ordered(look)); }
+toml::table to_table(const ClassicLook& classic_look) { return zarn_toml::to_toml(ordered(classic_look)); }
+toml::table to_table(const Media& m) { return zarn_toml::to_toml(ordered(m)); }
+toml::table to_table(const Theme& t) { return zarn_toml::to_toml(ordered(t)); }
+toml::table to_table(const ModManifest& m) { return zarn_toml::to_toml(ordered_table(m)); }
 
 }  // namespace zarn_vfs::mods::manifest
 
@@ -346,12 +467,11 @@ namespace zarn_vfs::mods {
 
 std::expected<ModManifest, std::string> ModManifest::from_toml(std::string_view text) {
   using namespace manifest;
-  toml::table document;
-  try {
-    document = toml::parse(text);
-  } catch (const toml::parse_error& error) {
-    return std::unexpected(fmt::format("{} at {}", error.description(), position(error.source().begin)));
+  auto parsed = zarn_toml::parse(text);
+  if (!parsed) {
+    return std::unexpected(std::move(parsed.error()));
   }
+  const toml::table& document = *parsed;
 
   // Keys are read in the order the document gives them, so the first bad key is the one reported.
   std::vector<std::pair<const toml::key*, const toml::node*>> entries;
@@ -365,6 +485,7 @@ std::expected<ModManifest, std::string> ModManifest::from_toml(std::string_view 
   });
 
   ModManifest m;
+  Notes quiet = Notes::off();
   bool has_id = false;
   bool has_name = false;
   for (const auto& [key_ptr, value_ptr] : entries) {
@@ -424,9 +545,9 @@ std::expected<ModManifest, std::string> ModManifest::from_toml(std::string_view 
     } else if (key == "links") {
       m.links = loose_links(value);
     } else if (key == "media") {
-      m.media = read_media(value);
+      m.media = manifest::media(value, {}, quiet);
     } else if (key == "theme") {
-      m.theme = read_theme(value);
+      m.theme = manifest::theme(value, {}, quiet);
     }
     if (!ok) {
       return std::unexpected(std::move(ok.error()));
@@ -441,57 +562,6 @@ std::expected<ModManifest, std::string> ModManifest::from_toml(std::string_view 
   return m;
 }
 
-std::string ModManifest::to_toml() const {
-  using namespace manifest;
-  DocumentWriter w;
-  w.text("id", id);
-  w.text("name", name);
-  w.text("version", version);
-  w.text("description", description);
-  w.list("authors", authors);
-  w.list("depends", depends);
-  w.list("load_after", load_after);
-  w.list_if_set("conflicts", conflicts);
-  w.text_if_set("requires_solvane", requires_solvane);
-  w.text_if_set("source", source);
-  w.list_if_set("replaces", replaces);
-  w.list_if_set("tags", tags);
-  // Sub-tables follow every plain key, as TOML requires.
-  if (!rename.empty()) {
-    w.header("rename");
-    for (const auto& [from, to] : rename) {
-      w.text(from, to);
-    }
-  }
-  if (!media.is_empty()) {
-    w.header("media");
-    w.text_if_set("banner", media.banner);
-    w.text_if_set("preview", media.preview);
-    w.text_if_set("icon", media.icon);
-    w.list_if_set("screenshots", media.screenshots);
-  }
-  if (!links.empty()) {
-    w.header("links");
-    for (const auto& [label, address] : links) {
-      w.text(label, address);
-    }
-  }
-  if (!theme.is_empty()) {
-    w.header("theme");
-    w.look(theme.look);
-    w.text_if_set("font", theme.font);
-    if (classic_set(theme.classic)) {
-      w.header("theme.classic");
-      for (const auto key : ClassicLook::kKeys) {
-        w.text_if_set(key, *theme.classic.field(key));
-      }
-    }
-    for (const auto& [side, look] : theme.sides) {
-      w.header("theme.sides." + toml_key(side));
-      w.look(look);
-    }
-  }
-  return w.take();
-}
+std::string ModManifest::to_toml() const { return zarn_toml::write(manifest::ordered_table(*this)); }
 
 }  // namespace zarn_vfs::mods

@@ -37,6 +37,9 @@ struct Value {
   Value(Table table) : data(std::move(table)) {}
 };
 
+// One value of the TOML library's tree as a value of ours (a table with its keys sorted).
+Value from_toml(const toml::node& node);
+
 // The tree of a parsed or merged TOML table, with every table's keys in the library's order
 // (sorted byte by byte).
 Table from_toml(const toml::table& table);
@@ -51,5 +54,14 @@ double widen_shortest(float number);
 // then its sub-tables as [headers] and arrays of tables as [[headers]], in the table's order.
 // Texts that are not valid UTF-8 are written with each bad sequence replaced by U+FFFD.
 std::string write(const Table& document);
+
+// One value in its inline form, as `write` writes it after "key = " (tables as inline tables).
+std::string write_value(const Value& value);
+// A key as written: bare when it can be, else quoted.
+std::string write_key(std::string_view key);
+// Whether two values are of the same kind and equal: texts byte for byte, numbers by value
+// (integers and floats are different kinds), date-times field by field, arrays element by
+// element, tables entry by entry whatever their order.
+bool same(const Value& a, const Value& b);
 
 }  // namespace zarn_toml

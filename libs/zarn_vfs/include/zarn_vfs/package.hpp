@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "zarn_base/io_error.hpp"
 
@@ -102,5 +104,31 @@ std::optional<ContentCounts> archive_contents(const std::filesystem::path& archi
 // The folders whose files are mostly of the kind their rename candidate expects, mapped to that
 // candidate's folder, unless the counts already hold that folder or the folder is among `kept`.
 std::map<std::string, std::string> detected_renames(const ContentCounts& counts, const std::set<std::string>& kept);
+
+// ---- Map editor: mod ids, backups and discarded folders ----
+
+// The id of the mod that holds the map `name` as the editor published it before ids carried a
+// digest: "map-" and the name's ASCII letters (lower-cased) and digits, every other run of
+// characters one '-', trailing '-' removed ("My Map!" -> "map-my-map"; no letters or digits -> "map").
+std::string legacy_editor_mod_id(std::string_view name);
+// The id of the mod that holds the map `name`: the legacy id, '-', and the first 8 bytes of the
+// SHA-256 of the Unicode-lower-cased name in hex ("abc" -> "map-abc-ba7816bf8f01cfea").
+std::string editor_mod_id(std::string_view name);
+// The name of an editor save's backup of a replaced map folder: "{staging}-{map folder}.old".
+std::string editor_backup_name(std::string_view staging, std::string_view map_folder);
+// One rename, its outcome unchanged: no retry, no wait.
+std::expected<void, zarn_base::IoError> rename_patiently(const std::filesystem::path& from,
+                                                         const std::filesystem::path& to);
+// A fresh name in `parent` for a folder being discarded: ".trash-{pid}-{unix nanoseconds}-{counter}".
+std::filesystem::path trash_path(const std::filesystem::path& parent);
+// Removes `target` (inside `parent`): first renamed to a trash name in one attempt, then removed
+// with everything in it (links themselves, never followed). A target that is already gone is
+// success; a failed rename is `Io` and leaves the target in place; a failed removal is ignored.
+std::expected<void, PackageError> discard(const std::filesystem::path& parent, const std::filesystem::path& target);
+// Settles the backups that interrupted editor saves left in the mods folder (".editor-{pid}-{n}[-{map}].old"):
+// restores a backup whose map folder is missing, removes one whose map folder holds the same mod
+// again, leaves the rest; returns a note on each, in name order. Never fails. Run under the
+// editor's save lock.
+std::vector<std::string> restore_editor_backups(const std::filesystem::path& mods_dir);
 
 }  // namespace zarn_vfs::package
