@@ -36,6 +36,30 @@ std::expected<std::uint32_t, FormatError> entry_count(zarn_base::ByteView data) 
   return *count;
 }
 
+std::expected<EntryTable, FormatError> entry_at(zarn_base::ByteView data, std::uint32_t index, bin::Budget& budget,
+                                                std::uint64_t record_cost) {
+  const std::uint64_t entry = bin::load_le<std::uint32_t>(data.data() + kEntryTableOffset + 4 * std::uint64_t{index});
+  const auto frame_count = bin::u16_at(data, entry);
+  if (!frame_count) {
+    return std::unexpected(frame_count.error());
+  }
+  auto name = bin::fixed_str(data, entry + kEntryNameOffset, kEntryNameBytes);
+  if (!name) {
+    return std::unexpected(name.error());
+  }
+  if (auto taken = budget.take(name->size(), kWhat); !taken) {
+    return std::unexpected(taken.error());
+  }
+  const auto records = bin::table(data, entry + kFrameTableOffset, *frame_count, kFrameRecordBytes);
+  if (!records) {
+    return std::unexpected(records.error());
+  }
+  if (auto taken = budget.take(record_cost * *frame_count, kWhat); !taken) {
+    return std::unexpected(taken.error());
+  }
+  return EntryTable{std::move(*name), *records, *frame_count};
+}
+
 std::expected<FrameFields, FormatError> frame_fields(zarn_base::ByteView data, std::uint64_t offset, bool all) {
   FrameFields fields;
   std::uint64_t failed_at = 0;
@@ -232,29 +256,14 @@ std::expected<Gaf, FormatError> Gaf::parse(zarn_base::ByteView data) {
   bin::Budget budget(kDecodeBudgetBytes - kEntryCostBytes * *count);
   Gaf gaf;
   for (std::uint32_t e = 0; e < *count; ++e) {
-    const std::uint64_t entry = bin::load_le<std::uint32_t>(data.data() + layout::kEntryTableOffset + 4 * e);
-    const auto frame_count = bin::u16_at(data, entry);
-    if (!frame_count) {
-      return std::unexpected(frame_count.error());
+    auto table = layout::entry_at(data, e, budget, kRecordCostBytes);
+    if (!table) {
+      return std::unexpected(table.error());
     }
-    auto name = bin::fixed_str(data, entry + layout::kEntryNameOffset, layout::kEntryNameBytes);
-    if (!name) {
-      return std::unexpected(name.error());
-    }
-    if (auto taken = budget.take(name->size(), kWhat); !taken) {
-      return std::unexpected(taken.error());
-    }
-    const auto records = bin::table(data, entry + layout::kFrameTableOffset, *frame_count, layout::kFrameRecordBytes);
-    if (!records) {
-      return std::unexpected(records.error());
-    }
-    if (auto taken = budget.take(kRecordCostBytes * *frame_count, kWhat); !taken) {
-      return std::unexpected(taken.error());
-    }
-    GafEntry parsed{.name = std::move(*name)};
-    parsed.frames.reserve(*frame_count);
-    for (std::uint32_t f = 0; f < *frame_count; ++f) {
-      const auto* record = records->data() + layout::kFrameRecordBytes * f;
+    GafEntry parsed{.name = std::move(table->name)};
+    parsed.frames.reserve(table->frame_count);
+    for (std::uint32_t f = 0; f < table->frame_count; ++f) {
+      const auto* record = table->records.data() + layout::kFrameRecordBytes * f;
       auto frame = parse_frame(data, bin::load_le<std::uint32_t>(record), 0, budget);
       if (!frame) {
         return std::unexpected(frame.error());

@@ -244,29 +244,14 @@ std::expected<GafReader, FormatError> GafReader::open(zarn_base::ByteView data) 
   bin::Budget budget(kDecodeBudgetBytes - kEntryCostBytes * *count);
   std::vector<EntryHeader> entries;
   for (std::uint32_t e = 0; e < *count; ++e) {
-    const std::uint64_t entry = bin::load_le<std::uint32_t>(data.data() + layout::kEntryTableOffset + 4 * e);
-    const auto frame_count = bin::u16_at(data, entry);
-    if (!frame_count) {
-      return std::unexpected(frame_count.error());
+    auto table = layout::entry_at(data, e, budget, kOpenRecordCost);
+    if (!table) {
+      return std::unexpected(table.error());
     }
-    auto name = bin::fixed_str(data, entry + layout::kEntryNameOffset, layout::kEntryNameBytes);
-    if (!name) {
-      return std::unexpected(name.error());
-    }
-    if (auto taken = budget.take(name->size(), kWhat); !taken) {
-      return std::unexpected(taken.error());
-    }
-    const auto records = bin::table(data, entry + layout::kFrameTableOffset, *frame_count, layout::kFrameRecordBytes);
-    if (!records) {
-      return std::unexpected(records.error());
-    }
-    if (auto taken = budget.take(kOpenRecordCost * *frame_count, kWhat); !taken) {
-      return std::unexpected(taken.error());
-    }
-    EntryHeader header{.name = std::move(*name)};
-    header.frames.reserve(*frame_count);
-    for (std::uint32_t f = 0; f < *frame_count; ++f) {
-      const auto* record = records->data() + layout::kFrameRecordBytes * f;
+    EntryHeader header{.name = std::move(table->name)};
+    header.frames.reserve(table->frame_count);
+    for (std::uint32_t f = 0; f < table->frame_count; ++f) {
+      const auto* record = table->records.data() + layout::kFrameRecordBytes * f;
       const std::uint64_t offset = bin::load_le<std::uint32_t>(record);
       const auto fields = layout::frame_fields(data, offset, false);
       if (!fields) {
