@@ -13,6 +13,11 @@ namespace {
 
 using zarn_formats::tdf::TdfDocument;
 using zarn_formats::tdf::TdfSection;
+using detail::first_section;
+using detail::read_number;
+using detail::read_raw;
+using detail::read_switch;
+using detail::read_text;
 
 constexpr double kDefaultGravity = 112;
 constexpr double kDefaultKillMul = 50;
@@ -24,33 +29,6 @@ constexpr std::string_view kStartPrefix = "startpos";
 constexpr std::array<std::string_view, 3> kObjectLists = {"specials", "units", "features"};
 // The keys that name an object, the first present wins.
 constexpr std::array<std::string_view, 3> kObjectNameKeys = {"specialwhat", "unitname", "featurename"};
-
-const TdfSection* first_section(const std::vector<TdfSection>& sections, std::string_view name) {
-  for (const auto& section : sections) {
-    if (zarn_base::ascii_iequals(section.name, name)) {
-      return &section;
-    }
-  }
-  return nullptr;
-}
-
-std::string read_raw(const TdfSection& section, std::string_view key, std::string_view fallback = {}) {
-  return std::string(section.get(key).value_or(fallback));
-}
-
-std::string read_text(const TdfSection& section, std::string_view key) {
-  return std::string(detail::trim(section.get(key).value_or("")));
-}
-
-double read_number(const TdfSection& section, std::string_view key, double fallback) {
-  const auto value = section.get(key);
-  if (!value) {
-    return fallback;
-  }
-  return zarn_formats::tdf::parse_float(*value).value_or(fallback);
-}
-
-bool read_switch(const TdfSection& section, std::string_view key) { return section.get_i64(key).value_or(0) != 0; }
 
 void read_object(const TdfSection& object, MapSchema& schema) {
   std::string_view name;

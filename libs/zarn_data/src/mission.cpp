@@ -13,6 +13,11 @@ namespace {
 
 using zarn_formats::tdf::TdfDocument;
 using zarn_formats::tdf::TdfSection;
+using detail::first_section;
+using detail::read_number;
+using detail::read_raw;
+using detail::read_switch;
+using detail::read_text;
 
 constexpr double kDefaultResource = 1000;
 constexpr float kMinRadius = 16;
@@ -20,33 +25,6 @@ constexpr float kFullHealthPercent = 100;
 constexpr float kMinHealth = 0.01f;
 constexpr std::uint8_t kMaxState = 2;
 constexpr std::string_view kSchemaPrefix = "schema";
-
-const TdfSection* first_section(const std::vector<TdfSection>& sections, std::string_view name) {
-  for (const auto& section : sections) {
-    if (zarn_base::ascii_iequals(section.name, name)) {
-      return &section;
-    }
-  }
-  return nullptr;
-}
-
-std::string read_raw(const TdfSection& section, std::string_view key) {
-  return std::string(section.get(key).value_or(""));
-}
-
-std::string read_text(const TdfSection& section, std::string_view key) {
-  return std::string(detail::trim(section.get(key).value_or("")));
-}
-
-double read_number(const TdfSection& section, std::string_view key, double fallback) {
-  const auto value = section.get(key);
-  if (!value) {
-    return fallback;
-  }
-  return zarn_formats::tdf::parse_float(*value).value_or(fallback);
-}
-
-bool read_switch(const TdfSection& section, std::string_view key) { return section.get_i64(key).value_or(0) != 0; }
 
 // On unless the key reads as the integer 0.
 bool read_switch_on(const TdfSection& section, std::string_view key) { return section.get_i64(key) != 0; }

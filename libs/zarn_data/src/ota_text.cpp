@@ -215,4 +215,34 @@ std::string upper_first(std::string_view text) {
   return out;
 }
 
+const zarn_formats::tdf::TdfSection* first_section(const std::vector<zarn_formats::tdf::TdfSection>& sections,
+                                                   std::string_view name) {
+  for (const auto& section : sections) {
+    if (zarn_base::ascii_iequals(section.name, name)) {
+      return &section;
+    }
+  }
+  return nullptr;
+}
+
+std::string read_raw(const zarn_formats::tdf::TdfSection& section, std::string_view key, std::string_view fallback) {
+  return std::string(section.get(key).value_or(fallback));
+}
+
+std::string read_text(const zarn_formats::tdf::TdfSection& section, std::string_view key) {
+  return std::string(trim(section.get(key).value_or("")));
+}
+
+double read_number(const zarn_formats::tdf::TdfSection& section, std::string_view key, double fallback) {
+  const auto value = section.get(key);
+  if (!value) {
+    return fallback;
+  }
+  return zarn_formats::tdf::parse_float(*value).value_or(fallback);
+}
+
+bool read_switch(const zarn_formats::tdf::TdfSection& section, std::string_view key) {
+  return section.get_i64(key).value_or(0) != 0;
+}
+
 }  // namespace zarn_data::detail

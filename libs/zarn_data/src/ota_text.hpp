@@ -1,5 +1,5 @@
-// Text rules shared by the readers of map and mission files: Unicode white space, whole numbers
-// and first letters in upper case.
+// Text rules shared by the readers of map and mission files: Unicode white space, whole numbers,
+// first letters in upper case, and the values of their sections.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "zarn_formats/tdf.hpp"
 
 namespace zarn_data::detail {
 
@@ -38,5 +41,18 @@ std::optional<float> parse_whole_f32(std::string_view text);
 // The text with its first character given its full Unicode upper-case mapping (which may be
 // several characters) and the rest kept.
 std::string upper_first(std::string_view text);
+
+// The first section of that name, without regard to ASCII case; null when there is none.
+const zarn_formats::tdf::TdfSection* first_section(const std::vector<zarn_formats::tdf::TdfSection>& sections,
+                                                   std::string_view name);
+// The key's value as written, or `fallback` when absent.
+std::string read_raw(const zarn_formats::tdf::TdfSection& section, std::string_view key,
+                     std::string_view fallback = {});
+// The key's value without white space at its ends; empty when absent.
+std::string read_text(const zarn_formats::tdf::TdfSection& section, std::string_view key);
+// The key's value as a decimal number, or `fallback` when absent or unreadable.
+double read_number(const zarn_formats::tdf::TdfSection& section, std::string_view key, double fallback);
+// Whether the key reads as a nonzero integer (absent: off).
+bool read_switch(const zarn_formats::tdf::TdfSection& section, std::string_view key);
 
 }  // namespace zarn_data::detail
