@@ -260,8 +260,11 @@ Media media(const toml::node& value, const Path& path, Notes& notes) {
   return out;
 }
 
-Look look(const toml::node& value, const Path& path, Notes& notes) {
-  Look out;
+// A table of text fields (a look or a classic look): each known key fills its field, any other is
+// noted as belonging elsewhere.
+template <class Fields>
+Fields text_fields(const toml::node& value, const Path& path, Notes& notes) {
+  Fields out;
   const auto* table = expect_table(value, path, notes);
   if (table == nullptr) {
     return out;
@@ -278,20 +281,7 @@ Look look(const toml::node& value, const Path& path, Notes& notes) {
 }
 
 ClassicLook classic(const toml::node& value, const Path& path, Notes& notes) {
-  ClassicLook out;
-  const auto* table = expect_table(value, path, notes);
-  if (table == nullptr) {
-    return out;
-  }
-  for (const auto& [key, entry] : *table) {
-    const Path entry_path = at_key(path, key.str());
-    if (auto* field = out.field(key.str())) {
-      *field = text_field(entry, entry_path, notes);
-    } else {
-      notes.add(entry_path, Home::of(key.str(), {HomeTable::Theme, HomeTable::Top, HomeTable::Media}));
-    }
-  }
-  return out;
+  return text_fields<ClassicLook>(value, path, notes);
 }
 
 Theme theme(const toml::node& value, const Path& path, Notes& notes) {
@@ -316,7 +306,7 @@ Theme theme(const toml::node& value, const Path& path, Notes& notes) {
       for (const auto& [side, side_look] : *sides) {
         const Path side_path = at_key(entry_path, side.str());
         if (side_look.is_table()) {
-          out.sides.emplace(side.str(), look(side_look, side_path, notes));
+          out.sides.emplace(side.str(), text_fields<Look>(side_look, side_path, notes));
           continue;
         }
         auto home = Home::of(side.str(), {HomeTable::Theme, HomeTable::Top, HomeTable::Media});
