@@ -25,7 +25,8 @@ constexpr std::string_view kSideLookOrder[] = {"accent", "accent_bright", "text"
                                                "info",   "button_text",   "metal",  "energy",      "panel_texture",
                                                "bar_texture"};
 
-// The keys a spec manages, in canonical order; empty for the specs that manage every key (and Leaf).
+// The keys a table of this kind manages, in canonical order; empty for the kinds that manage every key
+// (and Leaf).
 std::span<const std::string_view> order(Spec spec) {
   switch (spec) {
     case Spec::Top: return kTopOrder;
@@ -37,7 +38,7 @@ std::span<const std::string_view> order(Spec spec) {
   }
 }
 
-// Position of the key in the spec's canonical order; keys it does not list come after.
+// Position of the key in its table kind's canonical order; keys the kind does not list come after.
 std::size_t rank(Spec spec, std::string_view key) {
   const auto keys = order(spec);
   return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());

@@ -127,7 +127,7 @@ zarn_toml::Table ordered_table(const ModManifest& manifest);
 // What a table of the manifest is: decides which of its keys the editor manages, their order and
 // the kind of its sub-tables.
 enum class Spec { Top, MediaTable, ThemeTable, ClassicTable, SidesTable, SideLook, FreeMap, Leaf };
-// The spec of the table under `key`.
+// The kind of the table under `key`.
 Spec child(Spec spec, std::string_view key);
 // Whether the editor manages (may remove) `key` in a table of this spec.
 bool manages(Spec spec, std::string_view key);
@@ -135,13 +135,13 @@ bool manages(Spec spec, std::string_view key);
 // The plain value of an entry of the document; nothing for an absent entry.
 std::optional<zarn_toml::Value> plain_item(zarn_toml::edit::Item* item);
 // Brings `key` of the table to `value` (nothing: removes it, but keeps a table that still holds
-// keys the spec does not manage), disturbing as little as possible: an equal value is left as
+// keys its kind does not manage), disturbing as little as possible: an equal value is left as
 // written, a table is merged key by key, a replaced value keeps its comment. `as_inline`: the
 // table is an inline table, and new tables go inline too.
 void put(zarn_toml::edit::Table& table, std::string_view key, const std::optional<zarn_toml::Value>& value, Spec spec,
          bool as_inline);
 // Brings the whole table to `value`: managed keys that `value` lacks are removed, its keys put in
-// the spec's order.
+// the canonical order of the table's kind.
 void merge(zarn_toml::edit::Table& table, const zarn_toml::Table& value, Spec spec, bool as_inline);
 
 // The text of `existing` (a mod.toml) with the manifest written into it: keys whose values are
