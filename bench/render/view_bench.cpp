@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zarn_render/camera.hpp"
+#include "zarn_render/sprites.hpp"
 #include "zarn_render/surroundings.hpp"
 
 namespace {
@@ -57,5 +58,24 @@ void BM_MeasureSurroundings(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MeasureSurroundings)->Arg(16)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// Adding 10,000 GAF frames of 24 x 24 (a round blob in each) to a fresh atlas, as a battle's effects load.
+void BM_AddGafFrames(benchmark::State& state) {
+  zarn_formats::gaf::GafFrame frame;
+  frame.image = zarn_formats::image::IndexedImage(24, 24, 0);
+  for (uint32_t y = 0; y < 24; ++y) {
+    for (uint32_t x = 0; x < 24; ++x) {
+      const bool drawn = (x - 12.0) * (x - 12.0) + (y - 12.0) * (y - 12.0) < 90.0;
+      frame.image.pixels[y * 24 + x] = static_cast<uint8_t>(x * 7 + y);
+      frame.image.opaque[y * 24 + x] = drawn ? 1 : 0;
+    }
+  }
+  zarn_formats::image::Palette palette;
+  for (auto _ : state) {
+    zarn_render::sprites::SpriteAtlas atlas(4096, 16384);
+    for (int i = 0; i < 10'000; ++i) benchmark::DoNotOptimize(atlas.add_gaf(frame, palette, false));
+  }
+}
+BENCHMARK(BM_AddGafFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
