@@ -32,7 +32,7 @@ glm::vec3 model_position(zarn_formats::model3do::Vec3 vertex) {
           -(static_cast<float>(vertex.z) / kFixedPointOne)};
 }
 
-glm::vec3 face_normal(std::span<const glm::vec3> points) {
+glm::vec3 newell_sum(std::span<const glm::vec3> points) {
   glm::vec3 sum(0.0f);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const glm::vec3 a = points[i];
@@ -41,6 +41,11 @@ glm::vec3 face_normal(std::span<const glm::vec3> points) {
     sum.y += (a.z - b.z) * (a.x + b.x);
     sum.z += (a.x - b.x) * (a.y + b.y);
   }
+  return sum;
+}
+
+glm::vec3 face_normal(std::span<const glm::vec3> points) {
+  const glm::vec3 sum = newell_sum(points);
   const float reciprocal = 1.0f / std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
   if (!usable_reciprocal(reciprocal)) {
     return {0.0f, -1.0f, 0.0f};

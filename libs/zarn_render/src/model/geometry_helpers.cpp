@@ -50,19 +50,6 @@ EdgeKey edge_key(glm::vec3 from, glm::vec3 to) {
   return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
 }
 
-// Newell's sum of a polygon, not normalised: its length is twice the polygon's area.
-glm::vec3 newell_sum(std::span<const glm::vec3> points) {
-  glm::vec3 sum(0.0f);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const glm::vec3 a = points[i];
-    const glm::vec3 b = points[(i + 1) % points.size()];
-    sum.x += (a.y - b.y) * (a.z + b.z);
-    sum.y += (a.z - b.z) * (a.x + b.x);
-    sum.z += (a.x - b.x) * (a.y + b.y);
-  }
-  return sum;
-}
-
 std::vector<CornerKey> sorted_corners(const std::vector<glm::vec3>& points) {
   std::vector<CornerKey> keys;
   keys.reserve(points.size());

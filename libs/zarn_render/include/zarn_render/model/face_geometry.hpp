@@ -23,6 +23,10 @@ namespace zarn_render::model {
 // turning sense of every corner list.
 glm::vec3 model_position(zarn_formats::model3do::Vec3 vertex);
 
+// Newell's sum over a polygon's edges (the closing edge last), accumulated in single precision in
+// edge order; not normalised: its length is twice the area of a flat polygon.
+glm::vec3 newell_sum(std::span<const glm::vec3> points);
+
 // The unit normal of a polygon: Newell's sum over its edges (the closing edge last), negated and
 // normalised; (0, -1, 0) when it has no area or the sum is not finite.
 glm::vec3 face_normal(std::span<const glm::vec3> points);
