@@ -329,3 +329,21 @@ TEST(RestPose, ParentsTranslationsComposedInPieceOrder) {
 
 }  // namespace
 }  // namespace zarn_render::model
+
+namespace zarn_render::testing {
+namespace {
+
+TEST(ModelFixtures, EveryNamedFixtureReadsBack) {
+  for (const std::string_view name : model_fixture_names()) {
+    SCOPED_TRACE(name);
+    const auto model = model_fixture(name);
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(model->pieces.empty());
+    EXPECT_FALSE(model_fixture_bytes(name).empty());
+  }
+  EXPECT_FALSE(model_fixture("no such model"));
+  EXPECT_TRUE(model_fixture_bytes("no such model").empty());
+}
+
+}  // namespace
+}  // namespace zarn_render::testing
