@@ -24,6 +24,8 @@ class PaintMap {
 
   std::size_t width() const { return width_; }
   std::size_t height() const { return height_; }
+  // The smoothed values, one a texel in rows.
+  std::span<const float> values() const { return values_; }
   // The smoothed value of the texel at (column x, row y); both must lie inside the map.
   float value(std::size_t x, std::size_t y) const { return values_[y * width_ + x]; }
 
