@@ -47,5 +47,36 @@ TEST(SaturateCast, IntegersClampToTheTargetRange) {
   EXPECT_EQ(saturate_cast<std::int16_t>(-5), -5);
 }
 
+TEST(HalfTruncated, DropsLowMantissaBitsAndSaturates) {
+  struct Case {
+    float value;
+    std::uint16_t bits;
+  };
+  const Case cases[] = {
+      {0.0f, 0x0000},
+      {1.0f, 0x3C00},
+      {-2.0f, 0xC000},
+      {4224.0f, 0x6C20},
+      {1.0f + 1.0f / 1024.0f, 0x3C01},
+      {1.0f + 1.0f / 2048.0f, 0x3C00},        // the dropped bit would round up; truncation keeps 1
+      {1.0f / 16384.0f, 0x0400},              // 2^-14, the smallest normal half
+      {0.99999f / 16384.0f, 0x0000},          // just below it
+      {0.00001f, 0x0000},
+      {-0.00001f, 0x8000},
+      {65504.0f, 0x7BFF},
+      {65535.0f, 0x7BFF},
+      {65536.0f, 0x7BFF},
+      {70000.0f, 0x7BFF},
+      {-70000.0f, 0xFBFF},
+      {std::numeric_limits<float>::infinity(), 0x7BFF},
+      {std::numeric_limits<float>::quiet_NaN(), 0x0000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(half_truncated(c.value), c.bits);
+  }
+  static_assert(half_truncated(0.5f) == 0x3800);
+}
+
 }  // namespace
 }  // namespace zarn_base
