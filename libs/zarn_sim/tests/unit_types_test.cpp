@@ -387,5 +387,136 @@ TEST(UnitTypesTest, FieldedTypesFollowBuildListsUpgradesAndEnhancements) {
   }
 }
 
+TEST(UnitTypesTest, NamesAndUpgradeChains) {
+  UnitData data;
+  data.unit("unitname=ArmPw; upgradesto=caf\u00e9;").unit("unitname=caf\u00e9; upgradesto=armpw;");
+  data.unit("unitname=a; upgradesto=b;").unit("unitname=b; upgradesto=c;").unit("unitname=c; upgradesto=b;");
+  data.unit("unitname=self; upgradesto=self;");
+  // A second definition of a name: the later type owns the name.
+  data.data().units.push_back(data.data().units[0]);
+  const UnitTypes types = data.compile();
+  for (const char* name : {"armpw", "ARMPW", "aRmPw"}) EXPECT_EQ(types.id(name), std::optional<std::uint64_t>(6)) << name;
+  EXPECT_EQ(types.id("CAF\u00e9"), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(types.id("caf\u00e9"), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(types.id("CAF\u00c9"), std::nullopt);
+  EXPECT_EQ(types.id("nobody"), std::nullopt);
+  EXPECT_EQ(UnitTypes{}.id("armpw"), std::nullopt);
+
+  EXPECT_EQ(types.upgrade_chain(0), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(types.upgrade_chain(2), (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_TRUE(types.upgrade_chain(5).empty());
+  EXPECT_FALSE(types.types[5].upgrades_to.has_value());
+  EXPECT_TRUE(types.upgrade_chain(7).empty());
+}
+
+TEST(UnitTypesTest, TransportsAndWhatTheyCarry) {
+  UnitData data;
+  data.unit("unitname=lifter; transportcapacity=5; transportsize=2;");  // 0
+  data.unit("unitname=wide; FootprintX=5; FootprintZ=3; canmove=1; maxvelocity=1;");  // 1
+  data.unit("unitname=square; FootprintX=4; FootprintZ=4; canmove=1; maxvelocity=1; transportclass=9;");  // 2
+  data.unit("unitname=hovercraft; canhover=1; canmove=1; maxvelocity=1;");  // 3
+  data.unit("unitname=flyer; canfly=1;");  // 4
+  data.unit("unitname=boat; canmove=1; maxvelocity=1; minwaterdepth=5;");  // 5
+  data.unit("unitname=empty; transportcapacity=0;");  // 6
+  data.unit("unitname=airlift; canfly=1; transportcapacity=5; transportmaxunits=3;");  // 7
+  data.unit("unitname=slotted; objectname=slotted; canfly=1; transportcapacity=9; transportslots=s1:1 s2:2;");  // 8
+  data.unit("unitname=heavy; canmove=1; maxvelocity=1; transportclass=2;");  // 9
+  data.unit("unitname=giant; canmove=1; maxvelocity=1; transportclass=3;");  // 10
+  data.file("objects3d/slotted.3do", model(1, {"s1", "s2"}));
+  const UnitTypes types = data.compile();
+  const auto& t = types.types;
+  EXPECT_EQ(t[0].capacity, 5u);
+  EXPECT_EQ(t[6].capacity, 0u);
+  EXPECT_EQ(t[7].capacity, 1u);  // an aircraft without slots carries one
+  EXPECT_EQ(t[8].slots.size(), 2u);
+  EXPECT_EQ(t[8].capacity, 1u);  // the two slots overlap
+
+  struct Case {
+    std::size_t transport;
+    std::size_t passenger;
+    bool carries;
+  };
+  const std::vector<Case> cases = {{0, 1, false}, {0, 2, true},  {0, 3, true},  {0, 4, false}, {0, 5, false},
+                                   {6, 3, false}, {7, 1, true},  {8, 9, true},  {8, 10, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(t[c.transport].can_carry(t[c.passenger]), c.carries) << t[c.transport].name << " " << t[c.passenger].name;
+  }
+  const std::vector<std::uint32_t> two_small = {1, 1};
+  EXPECT_TRUE(t[0].fits(std::vector<std::uint32_t>(5, 1)));
+  EXPECT_FALSE(t[0].fits(std::vector<std::uint32_t>(6, 1)));
+  EXPECT_FALSE(t[8].fits(two_small));
+  EXPECT_TRUE(t[8].fits(std::vector<std::uint32_t>{2}));
+}
+
+TEST(UnitTypesTest, AircraftPlanesAndLanding) {
+  UnitData data;
+  data.weapons("[GUN]{}");
+  data.unit("unitname=plane; canfly=1; weapon2=gun; maxslope=20.7;");
+  data.unit("unitname=gunship; canfly=1; weapon1=gun; hoverattack=1;");
+  data.unit("unitname=scout; canfly=1; objectname=big; amphibious=1; maxwaterdepth=300;");
+  data.unit("unitname=tank; canmove=1; maxvelocity=1; weapon1=gun;");
+  data.file("objects3d/big.3do", zarn_formats::testing::write_3do({{.name = "wing", .vertices = {{200 * kOne, 0, 0}}}}));
+  const UnitTypes types = data.compile();
+  EXPECT_TRUE(types.types[0].is_plane());
+  EXPECT_FALSE(types.types[1].is_plane());
+  EXPECT_FALSE(types.types[2].is_plane());
+  EXPECT_FALSE(types.types[3].is_plane());
+  EXPECT_EQ(types.types[0].landing(), (Landing{std::nullopt, {1, 1}, 0, 20}));
+  EXPECT_EQ(types.types[2].landing(), (Landing{255, {1, 1}, 96, 255}));
+}
+
+TEST(UnitTypesTest, Summaries) {
+  const UnitTypes none = UnitData().compile();
+  EXPECT_EQ(none.pad_reach, Fx());
+  EXPECT_EQ(none.body_reach, Fx());
+  EXPECT_EQ(none.max_radius, Fx());
+  EXPECT_FALSE(none.any_heals || none.any_adjacency || none.any_regen_aura || none.any_shield || none.any_drones);
+
+  UnitData plain;
+  plain.unit("unitname=a; isairbase=0; FootprintX=2;");
+  const UnitTypes small = plain.compile();
+  EXPECT_EQ(small.pad_reach, Fx());
+  EXPECT_EQ(small.body_reach, Fx::from_int(12));  // three quarters of the radius 16
+  EXPECT_EQ(small.max_radius, Fx::from_int(16));
+  EXPECT_FALSE(small.any_heals || small.any_adjacency || small.any_regen_aura || small.any_shield || small.any_drones);
+
+  UnitData data;
+  data.unit("unitname=pad; isairbase=1; FootprintX=4; FootprintZ=4;");
+  data.unit("unitname=tall; objectname=tall; FootprintX=3;");
+  data.file("objects3d/tall.3do", model(401));
+  const UnitTypes types = data.compile();
+  EXPECT_EQ(types.pad_reach, Fx::from_int(32 + 24));
+  EXPECT_EQ(types.body_reach.raw(), (401 * kOne / 2) * 3 / 4);
+  EXPECT_EQ(types.max_radius, Fx::from_int(32));
+
+  struct Case {
+    const char* fbi;
+    bool UnitTypes::*flag;
+  };
+  const std::vector<Case> cases = {
+      {"healtime=1;", &UnitTypes::any_heals},
+      {"[enhancements]{[e]{name=x; healrate=5;}}", &UnitTypes::any_heals},
+      {"[adjacency]{[a]{affects=buildmetal; add=0.1;}}", &UnitTypes::any_adjacency},
+      {"regenauraradius=100; regenaurashare=0.1;", &UnitTypes::any_regen_aura},
+      {"[enhancements]{[e]{name=x; regenauraradius=100; regenaurarate=5;}}", &UnitTypes::any_regen_aura},
+      {"shieldhealth=100;", &UnitTypes::any_shield},
+      {"[enhancements]{[e]{name=x; shieldhealth=100;}}", &UnitTypes::any_shield},
+      {"[drones]{[d]{unit=drone;}}", &UnitTypes::any_drones},
+      {"[enhancements]{[e]{name=x; [drones]{[d]{unit=drone;}}}}", &UnitTypes::any_drones},
+  };
+  for (const Case& c : cases) {
+    UnitData one;
+    one.unit("unitname=drone;").unit(std::string("unitname=a;") + c.fbi);
+    const UnitTypes compiled = one.compile();
+    EXPECT_TRUE(compiled.*c.flag) << c.fbi;
+    const int raised = compiled.any_heals + compiled.any_adjacency + compiled.any_regen_aura + compiled.any_shield +
+                       compiled.any_drones;
+    EXPECT_EQ(raised, 1) << c.fbi;
+  }
+  UnitData aura;
+  aura.unit("unitname=a; regenauraradius=100;");  // an aura that heals nothing
+  EXPECT_FALSE(aura.compile().any_regen_aura);
+}
+
 }  // namespace
 }  // namespace zarn_sim::defs
