@@ -42,4 +42,9 @@ class UnitData {
   std::map<std::string, zarn_base::Bytes, std::less<>> files_;
 };
 
+// A game of `units` synthetic unit definitions with weapons, sides, movement classes, shared models
+// and one script per unit: structures, factories, ground units and aircraft with build lists,
+// enhancements, drones, exits and adjacency rules. For benchmarks.
+UnitData synthetic_unit_data(std::size_t units);
+
 }  // namespace zarn_sim::testing
