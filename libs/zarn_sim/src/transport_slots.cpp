@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "unit_type_extensions.hpp"
 #include "zarn_base/log.hpp"
-#include "zarn_base/text.hpp"
 #include "zarn_sim/transport_slots.hpp"
 #include "zarn_sim/unit_types.hpp"
 
@@ -50,17 +50,14 @@ std::vector<Slot> compile_slots(const zarn_data::unit::UnitDef& def, const defs:
   if (kind != defs::move_kind::kAircraft || def.transport_slots.empty()) return slots;
   const std::vector<FxVec3> positions = piece_positions(model);
   for (const auto& slot_def : def.transport_slots) {
-    const auto piece = std::find_if(model.pieces.begin(), model.pieces.end(), [&](const defs::PieceDef& p) {
-      return zarn_base::ascii_iequals(p.name, slot_def.piece);
-    });
-    if (piece == model.pieces.end()) {
+    const auto piece = defs::piece_named(model, slot_def.piece);
+    if (!piece) {
       zarn_base::log::logger(kLogTarget)
           ->warn("{}: its transport slot names piece {}, which its model has not; left out", def.unit_name,
                  slot_def.piece);
       continue;
     }
-    const auto index = static_cast<std::uint64_t>(piece - model.pieces.begin());
-    slots.push_back({{}, index, positions[index], slot_def.size});
+    slots.push_back({{}, *piece, positions[*piece], slot_def.size});
   }
   // The data layer keeps at most 64 slots, so every slot number fits in a byte.
   for (std::size_t j = 0; j < slots.size(); ++j) {

@@ -37,14 +37,6 @@ Fx drone_build_work(const zarn_data::drones::DroneDef& drone, const zarn_data::u
   return Fx::from_int(static_cast<std::int64_t>(std::max<std::uint64_t>(ticks, 1)));
 }
 
-std::optional<std::uint64_t> piece_named(const ModelDef& model, std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  for (std::size_t i = 0; i < model.pieces.size(); ++i) {
-    if (zarn_base::ascii_iequals(model.pieces[i].name, name)) return i;
-  }
-  return std::nullopt;
-}
-
 // The category numbers of every word of `text`; none when a word is unknown or has no place in a
 // set, so that such a rule never matches.
 std::optional<TokenSet> all_categories(std::string_view text, const CategoryNumbers& numbers) {
@@ -55,10 +47,6 @@ std::optional<TokenSet> all_categories(std::string_view text, const CategoryNumb
     set.insert(found->second);
   }
   return set;
-}
-
-bool is_stockpile(const WeaponSlot& weapon, const zarn_data::GameData& data) {
-  return weapon && *weapon < data.weapons.size() && data.weapons[*weapon].stockpile;
 }
 
 Enhancement compile_enhancement(const zarn_data::enhancement::EnhancementDef& e, const zarn_data::unit::UnitDef& unit,
@@ -117,6 +105,17 @@ Enhancement compile_enhancement(const zarn_data::enhancement::EnhancementDef& e,
 
 }  // namespace
 
+std::optional<std::uint64_t> piece_named(const ModelDef& model, std::string_view name) {
+  for (std::size_t i = 0; i < model.pieces.size(); ++i) {
+    if (zarn_base::ascii_iequals(model.pieces[i].name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+bool is_stockpile(const WeaponSlot& weapon, const zarn_data::GameData& data) {
+  return weapon && *weapon < data.weapons.size() && data.weapons[*weapon].stockpile;
+}
+
 std::vector<DroneKind> compile_drones(std::span<const zarn_data::drones::DroneDef> defs, const zarn_data::GameData& data,
                                       const zarn_data::unit::UnitDef& carrier, const ModelDef& carrier_model) {
   std::vector<DroneKind> kinds;
@@ -127,7 +126,7 @@ std::vector<DroneKind> compile_drones(std::span<const zarn_data::drones::DroneDe
     // A unit never carries drones of its own type.
     if (zarn_base::ascii_iequals(drone_unit.unit_name, carrier.unit_name)) continue;
     DroneKind kind;
-    kind.piece = piece_named(carrier_model, drone.piece);
+    if (!drone.piece.empty()) kind.piece = piece_named(carrier_model, drone.piece);
     kind.unit_type = *id;
     kind.build_work = drone_build_work(drone, drone_unit, carrier);
     kind.metal_cost = real(clamp_real(drone.rebuild_cost_metal.value_or(drone_unit.build_cost_metal), 0.0, convert::kMaxAmount));

@@ -3,7 +3,9 @@
 // below drop; none fails or logs.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,12 @@
 #include "zarn_sim/unit_types.hpp"
 
 namespace zarn_sim::defs {
+
+// The first piece of the model whose name equals `name` without regard to ASCII case.
+std::optional<std::uint64_t> piece_named(const ModelDef& model, std::string_view name);
+
+// The slot holds a weapon whose definition builds up a stock of missiles.
+bool is_stockpile(const WeaponSlot& weapon, const zarn_data::GameData& data);
 
 // The drones of `defs` for `carrier` (its definition, "workertime" and model): a drone naming an
 // unknown unit or the carrier's own is left out.

@@ -92,10 +92,6 @@ std::vector<std::uint64_t> unit_ids(const std::vector<std::string>& names, const
   return ids;
 }
 
-bool is_stockpile(const WeaponSlot& weapon, const GameData& data) {
-  return weapon && *weapon < data.weapons.size() && data.weapons[*weapon].stockpile;
-}
-
 void find_script_names(UnitType& type) {
   const cob::CobProgram* script = type.script.get();
   const auto has = [&](std::string_view name) { return script != nullptr && script->function(name).has_value(); };
@@ -257,13 +253,8 @@ UnitType compile_one(const UnitDef& def, std::uint64_t index, const GameData& da
   type.drones = compile_drones(def.drones, data, def, model);
   if (type.factory && type.kind != move_kind::kStructure) {
     type.mobile_factory = true;
-    const auto piece = std::find_if(model.pieces.begin(), model.pieces.end(),
-                                    [&](const PieceDef& p) { return zarn_base::ascii_iequals(p.name, def.build_piece); });
-    if (piece != model.pieces.end()) {
-      type.build_piece = static_cast<std::uint64_t>(piece - model.pieces.begin());
-    } else if (!model.pieces.empty()) {
-      type.build_piece = 0;
-    }
+    type.build_piece = piece_named(model, def.build_piece);
+    if (!type.build_piece && !model.pieces.empty()) type.build_piece = 0;
   }
   type.slots = sim::transport::compile_slots(def, model, type.kind);
   type.name = def.unit_name;
