@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <fmt/format.h>
 
 #include "unit_conversions.hpp"
@@ -203,22 +204,20 @@ std::optional<Toggle> toggle_weapons(const UnitDef& def, const GameData& data, b
   return toggle;
 }
 
-UnitType compile_one(const UnitDef& def, std::uint64_t index, const GameData& data, const CategoryNumbers& numbers,
-                     const std::unordered_map<std::string, std::uint64_t>& move_class_by_name, const FileReader& read,
-                     ModelCache& models) {
-  UnitType type;
-  type.index = index;
-  type.model = load_model(def, read, models);
-  const ModelDef& model = *type.model;
-  type.script = load_script(def, model, read);
-  type.piece_scripts.resize(model.pieces.size());
-  if (type.script) {
-    const auto& piece_map = type.script->piece_map;
-    for (std::size_t i = 0; i < model.pieces.size(); ++i) {
-      const auto found = std::find(piece_map.begin(), piece_map.end(), std::optional<std::uint64_t>(i));
-      if (found != piece_map.end()) type.piece_scripts[i] = static_cast<std::uint64_t>(found - piece_map.begin());
-    }
+// Per model piece, the first script piece the program maps to it.
+void map_script_pieces(UnitType& type) {
+  const std::size_t pieces = type.model->pieces.size();
+  type.piece_scripts.resize(pieces);
+  if (!type.script) return;
+  const auto& piece_map = type.script->piece_map;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const auto found = std::find(piece_map.begin(), piece_map.end(), std::optional<std::uint64_t>(i));
+    if (found != piece_map.end()) type.piece_scripts[i] = static_cast<std::uint64_t>(found - piece_map.begin());
   }
+}
+
+void compile_body(const UnitDef& def, const GameData& data,
+                  const std::unordered_map<std::string, std::uint64_t>& move_class_by_name, UnitType& type) {
   type.kind = movement_kind(def);
   type.footprint = {std::clamp<std::uint32_t>(def.footprint_x, 1, kMaxFootprint),
                     std::clamp<std::uint32_t>(def.footprint_z, 1, kMaxFootprint)};
@@ -240,7 +239,12 @@ UnitType compile_one(const UnitDef& def, std::uint64_t index, const GameData& da
   }
   const bool walker_class = def.ted_class == "KBOT" || def.ted_class == "COMMANDER" || def.has_category("KBOT") ||
                             (type.move_class && data.move_classes[*type.move_class].max_slope >= kClimbsAnySlope);
-  type.stays_level = type.kind == move_kind::kGround && model.height.raw() >= kTallWalkerHeightRaw && walker_class;
+  type.stays_level =
+      type.kind == move_kind::kGround && type.model->height.raw() >= kTallWalkerHeightRaw && walker_class;
+}
+
+void compile_building(const UnitDef& def, const GameData& data, UnitType& type) {
+  const ModelDef& model = *type.model;
   if (def.worker_time > 0) {
     type.menu_builds = unit_ids(def.build_options, data);
     type.builds = type.menu_builds;
@@ -256,25 +260,14 @@ UnitType compile_one(const UnitDef& def, std::uint64_t index, const GameData& da
     type.build_piece = piece_named(model, def.build_piece);
     if (!type.build_piece && !model.pieces.empty()) type.build_piece = 0;
   }
-  type.slots = sim::transport::compile_slots(def, model, type.kind);
-  type.name = def.unit_name;
-  find_script_names(type);
-  convert_values(def, type);
-  type.stockpile = std::any_of(type.weapons.begin(), type.weapons.end(),
-                               [&](const WeaponSlot& weapon) { return is_stockpile(weapon, data); });
-  compile_targets(def, numbers, type);
-  type.capacity = transport_capacity(def, type);
-  type.transport_size = def.transport_size;
-  type.transport_class = std::max<std::uint32_t>(def.transport_class, 1);
-  type.adjacency_size = def.adjacency_size;
+}
+
+void compile_abilities(const UnitDef& def, const GameData& data, UnitType& type) {
   if (def.teleport) type.teleport = convert::teleport(*def.teleport);
   if (def.heal_time > 0) {
     const auto ticks = zarn_base::saturate_cast<std::uint64_t>(std::round(def.heal_time * convert::kTicksPerSecond));
     type.heal_ticks = std::max<std::uint64_t>(ticks, 1);
   }
-  if (const auto target = data.unit_id(def.upgrades_to); target && *target != index) type.upgrades_to = *target;
-  if (type.factory) type.exits = compile_exits(def.exits);
-  type.adjacency = compile_adjacency(def.adjacency, numbers);
   if (def.build_heading) type.build_heading = convert::heading(*def.build_heading);
   type.toggle_weapons = toggle_weapons(def, data, type.toggle_stockpile);
   if (def.remote_view_radius > 0) {
@@ -286,6 +279,35 @@ UnitType compile_one(const UnitDef& def, std::uint64_t index, const GameData& da
   type.shield = Shield::of(def.shield);
   type.jam_ranges = {convert::sense_range(def.radar_jam_distance), convert::sense_range(def.sonar_jam_distance)};
   type.stealth_ranges = {convert::sense_range(def.radar_stealth_field), convert::sense_range(def.sonar_stealth_field)};
+}
+
+// The files are read first, in a fixed order (the model, then the script candidates); the rest
+// depends on the definition and the game data alone.
+UnitType compile_one(const UnitDef& def, std::uint64_t index, const GameData& data, const CategoryNumbers& numbers,
+                     const std::unordered_map<std::string, std::uint64_t>& move_class_by_name, const FileReader& read,
+                     ModelCache& models) {
+  UnitType type;
+  type.index = index;
+  type.name = def.unit_name;
+  type.model = load_model(def, read, models);
+  type.script = load_script(def, *type.model, read);
+  map_script_pieces(type);
+  compile_body(def, data, move_class_by_name, type);
+  compile_building(def, data, type);
+  type.slots = sim::transport::compile_slots(def, *type.model, type.kind);
+  find_script_names(type);
+  convert_values(def, type);
+  type.stockpile = std::any_of(type.weapons.begin(), type.weapons.end(),
+                               [&](const WeaponSlot& weapon) { return is_stockpile(weapon, data); });
+  compile_targets(def, numbers, type);
+  type.capacity = transport_capacity(def, type);
+  type.transport_size = def.transport_size;
+  type.transport_class = std::max<std::uint32_t>(def.transport_class, 1);
+  type.adjacency_size = def.adjacency_size;
+  if (const auto target = data.unit_id(def.upgrades_to); target && *target != index) type.upgrades_to = *target;
+  if (type.factory) type.exits = compile_exits(def.exits);
+  type.adjacency = compile_adjacency(def.adjacency, numbers);
+  compile_abilities(def, data, type);
   type.def = def;
   return type;
 }
