@@ -4,6 +4,7 @@
 
 #include "zarn_base/numeric.hpp"
 #include "zarn_base/text.hpp"
+#include "weapon_reach.hpp"
 #include "zarn_sim/defs.hpp"
 
 namespace zarn_sim::defs {
@@ -38,8 +39,6 @@ std::int32_t truncate_i32(double value) { return saturate_cast<std::int32_t>(val
 std::uint32_t round_u32(double value) { return saturate_cast<std::uint32_t>(std::round(value)); }
 std::uint64_t round_u64(double value) { return saturate_cast<std::uint64_t>(std::round(value)); }
 
-bool guided(const WeaponDef& d) { return d.tracks || (d.turn_rate > 0 && (d.vlaunch || d.guidance)); }
-
 std::uint32_t lifetime_ticks(const WeaponDef& d, double speed_per_tick, bool underwater_only) {
   std::uint32_t lifetime = 0;
   if (d.flight_time > 0) {
@@ -61,11 +60,10 @@ WeaponType compile_one(const WeaponDef& d, std::uint64_t index, const CategoryNu
   WeaponType type;
   const double speed = std::fmax(d.weapon_velocity / kTicksPerSecond, kMinSpeedPerTick);
   type.speed = Fx::from_real(speed);
-  type.underwater_only = d.water_weapon && !d.ballistic && !d.vlaunch && !d.beam_weapon &&
-                         (d.render_kind == RenderKind::Kind0 || d.render_kind == RenderKind::Kind5);
+  type.underwater_only = is_underwater_only(d);
   if (d.dropped) {
     type.trajectory = Trajectory::Dropped;
-  } else if (guided(d)) {
+  } else if (is_guided(d)) {
     type.trajectory = Trajectory::Guided;
   } else if (d.ballistic) {
     type.trajectory = Trajectory::Ballistic;
@@ -110,15 +108,28 @@ WeaponType compile_one(const WeaponDef& d, std::uint64_t index, const CategoryNu
   type.vertical_launch = d.vlaunch;
   type.paralyzer = d.paralyzer;
   type.line_of_sight = d.line_of_sight;
-  type.hits_surface = !d.interceptor && !d.to_air_weapon;
-  // Straight-firing and guided weapons can aim at aircraft; plain ballistic weapons, dropped bombs,
-  // torpedoes and interceptors only when the definition names them anti-air.
-  type.hits_air = !type.underwater_only && !d.interceptor &&
-                  (d.to_air_weapon || (!d.dropped && (d.tracks || !d.ballistic || guided(d))));
+  type.hits_surface = hits_surface(d);
+  type.hits_air = hits_air(d);
   return type;
 }
 
 }  // namespace
+
+bool is_guided(const WeaponDef& d) { return d.tracks || (d.turn_rate > 0 && (d.vlaunch || d.guidance)); }
+
+bool is_underwater_only(const WeaponDef& d) {
+  return d.water_weapon && !d.ballistic && !d.vlaunch && !d.beam_weapon &&
+         (d.render_kind == RenderKind::Kind0 || d.render_kind == RenderKind::Kind5);
+}
+
+bool hits_surface(const WeaponDef& d) { return !d.interceptor && !d.to_air_weapon; }
+
+// Straight-firing and guided weapons can aim at aircraft; plain ballistic weapons, dropped bombs,
+// torpedoes and interceptors only when the definition names them anti-air.
+bool hits_air(const WeaponDef& d) {
+  return !is_underwater_only(d) && !d.interceptor &&
+         (d.to_air_weapon || (!d.dropped && (d.tracks || !d.ballistic || is_guided(d))));
+}
 
 WeaponTypes WeaponTypes::compile(std::span<const WeaponDef> weapons,
                                  std::span<const zarn_data::unit::UnitDef> units) {
