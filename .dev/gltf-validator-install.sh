@@ -18,15 +18,8 @@ validator_version="2.0.0-dev.3.10"
 validator_integrity="sha512-odJ4k0tRkGXiDGn78yDBg+fBbAIvBnXxh3RwAta0emSxGtyagFE8B4xELB1oYe3S5RD8Ci3uZAsZaascH2LAEQ=="
 validator_dir="$root/build/third_party/gltf-validator-$validator_version"
 
-say() { printf '\033[1m[dev]\033[0m %s\n' "$*" >&2; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else say "need root to run: $*"; return 1
-  fi
-}
-
+# shellcheck source=.dev/common.sh
+source "$root/.dev/common.sh"
 # shellcheck source=.dev/npm-package.sh
 source "$root/.dev/npm-package.sh"
 

@@ -21,15 +21,8 @@ webgpu_dir="$root/build/third_party/webgpu-$webgpu_version"
 # The oldest Mesa whose lavapipe the WebGPU implementation accepts.
 mesa_min_major=25
 
-say() { printf '\033[1m[dev]\033[0m %s\n' "$*" >&2; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else say "need root to run: $*"; exit 1
-  fi
-}
-
+# shellcheck source=.dev/common.sh
+source "$root/.dev/common.sh"
 # shellcheck source=.dev/npm-package.sh
 source "$root/.dev/npm-package.sh"
 

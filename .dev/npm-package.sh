@@ -1,6 +1,6 @@
 # Sourced by the install scripts that take a pinned package from the npm registry: makes sure npm is
 # there and fetches a package's tarball with `npm pack`, refusing it unless it matches its pinned hash.
-# Needs `say` and `as_root` from the sourcing script. Never runs the package's scripts.
+# Needs .dev/common.sh sourced first. Never runs the package's scripts.
 
 # The registry's integrity value of a file: "sha512-" and the base64 of its SHA-512 digest.
 integrity_of() {
