@@ -21,14 +21,10 @@ webgpu_dir="$root/build/third_party/webgpu-$webgpu_version"
 # The oldest Mesa whose lavapipe the WebGPU implementation accepts.
 mesa_min_major=25
 
-say() { printf '\033[1m[dev]\033[0m %s\n' "$*" >&2; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else say "need root to run: $*"; exit 1
-  fi
-}
+# shellcheck source=.dev/common.sh
+source "$root/.dev/common.sh"
+# shellcheck source=.dev/npm-package.sh
+source "$root/.dev/npm-package.sh"
 
 # Prints the URI and keyring of the machine's Debian mirror for the main bookworm suite, read from
 # the apt configuration (deb822 .sources files first, then one-line sources.list entries).
@@ -91,34 +87,13 @@ install_backports_lavapipe() {
   as_root apt-get install -y -qq --no-install-recommends -t bookworm-backports mesa-vulkan-drivers
 }
 
-# The registry's integrity value of a file: "sha512-" and the base64 of its SHA-512 digest.
-integrity_of() {
-  printf 'sha512-%s' "$(openssl dgst -sha512 -binary "$1" | base64 -w0)"
-}
-
 install_webgpu() {
   [ -f "$webgpu_dir/libwebgpu_wrapper.so" ] && return 0
-  if ! command -v npm >/dev/null 2>&1; then
-    say "installing npm"
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends npm
-  fi
+  ensure_npm
   local work tarball
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' RETURN
-  say "fetching $webgpu_package@$webgpu_version"
-  (cd "$work" && npm pack --silent --ignore-scripts "$webgpu_package@$webgpu_version" >/dev/null)
-  tarball="$(find "$work" -maxdepth 1 -name '*.tgz' | head -n 1)"
-  if [ -z "$tarball" ]; then
-    say "npm pack gave no package"; exit 1
-  fi
-  local got
-  got="$(integrity_of "$tarball")"
-  if [ "$got" != "$webgpu_integrity" ]; then
-    say "$webgpu_package@$webgpu_version does not match its pinned hash (got $got); not using it"
-    exit 1
-  fi
+  tarball="$(fetch_npm_package "$webgpu_package" "$webgpu_version" "$webgpu_integrity" "$work")" || exit 1
   mkdir -p "$work/unpacked"
   tar -xzf "$tarball" -C "$work/unpacked" --no-same-owner --no-same-permissions package/libwebgpu_wrapper.so
   mkdir -p "$webgpu_dir.tmp"
