@@ -66,6 +66,12 @@ zarn_formats::tnt::TntMap ascii_map(std::initializer_list<std::string_view> rows
   return map;
 }
 
+zarn_formats::tnt::TntMap flat_map(std::uint32_t width, std::uint32_t height) {
+  auto map = blank(width, height, kAsciiSeaLevel);
+  map.heights.assign(map.heights.size(), kAsciiGround);
+  return map;
+}
+
 zarn_formats::tnt::TntMap terrain_map(std::uint32_t width, std::uint32_t height, std::uint64_t seed) {
   auto map = blank(width, height, 30);
   std::uint64_t state = seed;

@@ -23,6 +23,9 @@ inline constexpr std::uint8_t kAsciiHill = 100;    // '^': a peak 60 above the g
 // '.'; any other character is ground. One tile, no feature names.
 zarn_formats::tnt::TntMap ascii_map(std::initializer_list<std::string_view> rows);
 
+// A width x height map of dry, flat ground ('.' everywhere).
+zarn_formats::tnt::TntMap flat_map(std::uint32_t width, std::uint32_t height);
+
 // A width x height terrain from `seed`: rolling heights of 0 ... 95 around sea level 30 (so lakes
 // and coasts), steep ridges, walls marked impassable with one-cell gaps, about 1 % more cells
 // marked and 0.5 % void.
