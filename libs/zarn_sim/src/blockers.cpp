@@ -57,12 +57,18 @@ std::vector<std::uint64_t> way_blockers(const World& world, const LiveFeature& l
   const std::uint32_t fx = spec.footprint_x;
   const std::uint32_t fz = spec.footprint_z;
 
-  // 1. The start's region and the goal's nearest cell of it.
-  const Cell s = World::pos_to_anchor(start, fx, fz);
+  // 1. The start's region and the goal's nearest cell of it. A start on a cell without a region
+  //    (a unit standing on a steep spot, say) starts from the first cell of a region around it:
+  //    the searches below only walk cells of the region, so they could never reach its own cell.
+  const Cell anchor = World::pos_to_anchor(start, fx, fz);
+  Cell s = anchor;
   std::uint32_t region = 0;
   for (std::int64_t r = 0; r <= kStartRings && region == 0; ++r) {
-    world::for_each_ring_cell(world, s, r, [&](std::int64_t x, std::int64_t z) {
-      if (region == 0) region = world.component(spec, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)});
+    world::for_each_ring_cell(world, anchor, r, [&](std::int64_t x, std::int64_t z) {
+      if (region != 0) return;
+      const Cell cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)};
+      region = world.component(spec, cell);
+      if (region != 0) s = cell;
     });
   }
   if (region == 0) return {};
