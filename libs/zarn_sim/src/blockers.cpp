@@ -125,10 +125,7 @@ std::vector<std::uint64_t> way_blockers(const World& world, const LiveFeature& l
   // 3. The reach search: from the start, over the closed cells the unit can stand on now, toward
   //    the smallest cost to the goal.
   const world::PassView view = world.passable_for(spec);
-  const auto passes = [&](std::int64_t x, std::int64_t z) {
-    return world.in_map(x, z) &&
-           World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)});
-  };
+  const auto passes = world::passes_through(view);
   std::priority_queue<ReachEntry, std::vector<ReachEntry>, std::greater<>> reach_heap;
   std::unordered_set<std::uint32_t> pushed{start_index};
   reach_heap.emplace(best, start_index);

@@ -169,10 +169,7 @@ PathResult Pathfinder::find(const World& world, const PathQuery& query) {
 
 std::optional<std::vector<Cell>> pocket(const World& world, const MoveSpec& spec, Cell cell) {
   const world::PassView view = world.passable_for(spec);
-  const auto passable = [&](std::int64_t x, std::int64_t z) {
-    return world.in_map(x, z) &&
-           World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)});
-  };
+  const auto passable = world::passes_through(view);
   std::vector<Cell> cells{cell};
   std::unordered_set<std::uint64_t> members{cell_key(cell.x, cell.z)};
   std::vector<Cell> stack{cell};
@@ -227,20 +224,22 @@ Cell open_goal(const World& world, const MoveSpec& spec, Cell goal) {
   return goal;
 }
 
-bool line_clear(const World& world, const MoveSpec& spec, Cell a, Cell b, std::optional<std::uint32_t> pass_through) {
+namespace {
+
+bool band(const World& world, const MoveSpec& spec, Cell a, Cell b, std::optional<std::uint32_t> pass_through,
+          Corners corners) {
   const world::PassView view = world.passable_for(spec);
-  return band_open(a, b, Corners::Both, [&](std::int64_t x, std::int64_t z) {
-    return world.in_map(x, z) &&
-           World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)}, pass_through);
-  });
+  return band_open(a, b, corners, world::passes_through(view, pass_through));
+}
+
+}  // namespace
+
+bool line_clear(const World& world, const MoveSpec& spec, Cell a, Cell b, std::optional<std::uint32_t> pass_through) {
+  return band(world, spec, a, b, pass_through, Corners::Both);
 }
 
 bool line_slides(const World& world, const MoveSpec& spec, Cell a, Cell b, std::optional<std::uint32_t> pass_through) {
-  const world::PassView view = world.passable_for(spec);
-  return band_open(a, b, Corners::Either, [&](std::int64_t x, std::int64_t z) {
-    return world.in_map(x, z) &&
-           World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)}, pass_through);
-  });
+  return band(world, spec, a, b, pass_through, Corners::Either);
 }
 
 }  // namespace zarn_sim::path

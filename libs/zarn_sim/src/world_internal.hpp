@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "zarn_sim/world.hpp"
@@ -68,6 +69,14 @@ bool for_each_ring_cell(const World& world, Cell centre, std::int64_t d, Visit&&
     }
   }
   return true;
+}
+
+// A test of anchor cells given as 64-bit coordinates through a passability view: false off the map.
+inline auto passes_through(const PassView& view, std::optional<std::uint32_t> pass_through = std::nullopt) {
+  return [&view, pass_through](std::int64_t x, std::int64_t z) {
+    return view.world->in_map(x, z) &&
+           World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)}, pass_through);
+  };
 }
 
 // How a band treats a step that changes both floors: both corner cells must pass, or one of them.
