@@ -264,7 +264,9 @@ CellBits build_footprint_mask(const CellBits* terrain, std::uint32_t width, std:
     row_failures(*terrain, width, static_cast<std::uint32_t>(z), footprint_x, prefix, row);
     for (std::uint32_t x = 0; x < width; ++x) column_sums[x] = adding ? column_sums[x] + row[x] : column_sums[x] - row[x];
   };
-  for (std::int64_t z = footprint_start(0, footprint_z); z < footprint_start(0, footprint_z) + footprint_z; ++z) {
+  // Rows off the map add nothing: start with the in-map rows of anchor row 0's footprint.
+  const std::int64_t first_rows_end = std::min<std::int64_t>(footprint_start(0, footprint_z) + footprint_z, height);
+  for (std::int64_t z = std::max<std::int64_t>(footprint_start(0, footprint_z), 0); z < first_rows_end; ++z) {
     add_row(z, true);
   }
   for (std::uint32_t z = 0; z < height; ++z) {

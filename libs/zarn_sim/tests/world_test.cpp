@@ -271,6 +271,10 @@ TEST(WorldTest, RegionEdgeCases) {
   EXPECT_TRUE(world.passable(two, {1, 1}));
   EXPECT_TRUE(world.passable(two, {4, 1}));
   EXPECT_EQ(world.region_sizes(none), std::vector<std::uint64_t>{24});
+  const MoveSpec huge{UINT32_MAX, UINT32_MAX, 20, 5, -kAnyDepth, false};  // fits nowhere, quickly
+  world.prepare_all(std::vector{huge});
+  EXPECT_EQ(world.region_sizes(huge), std::vector<std::uint64_t>{24});
+  EXPECT_FALSE(world.terrain_passable(huge, {3, 2}));
   EXPECT_TRUE(world.region_sizes(MoveSpec{9, 9, 1, 1, 1, false}).empty());
 }
 
