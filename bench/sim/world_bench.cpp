@@ -19,9 +19,9 @@ using zarn_sim::world::World;
 std::vector<MoveSpec> twenty_specs() {
   std::vector<MoveSpec> specs;
   for (std::uint32_t f = 1; f <= 5; ++f) {
-    specs.push_back({f, f, 20, 5, -kAnyDepth, false});         // tanks
-    specs.push_back({f, f + 1, 30, 10, -kAnyDepth, false});    // walkers
-    specs.push_back({f + 1, f + 1, 16, kAnyDepth, -kAnyDepth, true});  // hovercraft
+    specs.push_back({f, f, 20, 5, -kAnyDepth, false});                                             // tanks
+    specs.push_back({f, f + 1, 30, 10, -kAnyDepth, false});                                        // walkers
+    specs.push_back({f + 1, f + 1, 16, kAnyDepth, -kAnyDepth, true});                              // hovercraft
     specs.push_back({f + 1, f + 2, 255, kAnyDepth, 1 + static_cast<std::int32_t>(f) * 3, false});  // ships
   }
   return specs;

@@ -1,4 +1,5 @@
 #include "seeds.hpp"
+
 #include "zarn_sim/testing/ascii_map.hpp"
 
 ZARN_FUZZ_SEEDS(tnt_world) {

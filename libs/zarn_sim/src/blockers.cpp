@@ -20,8 +20,8 @@ using world::World;
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 8> kBlockerNeighbours = {
     {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
 
-constexpr std::int32_t kStartRings = 3;        // rings searched for a labelled cell near the start
-constexpr std::int32_t kGoalRings = 8;         // rings searched for the start's region near the goal
+constexpr std::int32_t kStartRings = 3;  // rings searched for a labelled cell near the start
+constexpr std::int32_t kGoalRings = 8;   // rings searched for the start's region near the goal
 constexpr std::size_t kTerrainClosedLimit = 20000;
 constexpr std::uint32_t kBeyondStartCost = 480;  // 48 side steps
 constexpr std::uint32_t kNearGoalCost = 61;      // closer than this, the unit is as good as there
@@ -29,7 +29,7 @@ constexpr std::uint32_t kReachPopLimit = 10000;
 constexpr std::uint32_t kReachStaleLimit = 1500;
 
 using TerrainEntry = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // f, g, cell
-using ReachEntry = std::pair<std::uint32_t, std::uint32_t>;                     // g, cell
+using ReachEntry = std::pair<std::uint32_t, std::uint32_t>;                    // g, cell
 
 std::uint32_t terrain_heuristic(std::int64_t x, std::int64_t z, Cell target) noexcept {
   const std::int64_t dx = x > target.x ? x - target.x : target.x - x;
@@ -40,9 +40,7 @@ std::uint32_t terrain_heuristic(std::int64_t x, std::int64_t z, Cell target) noe
 }
 
 std::uint64_t squared_distance(const fixed::FxVec3& a, std::int64_t centre_x, std::int64_t centre_z) noexcept {
-  const auto square = [](std::int64_t d) {
-    return static_cast<unsigned __int128>(static_cast<__int128>(d) * d);
-  };
+  const auto square = [](std::int64_t d) { return static_cast<unsigned __int128>(static_cast<__int128>(d) * d); };
   const unsigned __int128 sum = square(fixed::detail::saturating_sub(a.x.raw(), centre_x)) +
                                 square(fixed::detail::saturating_sub(a.z.raw(), centre_z));
   constexpr unsigned __int128 kCap = static_cast<unsigned __int128>(INT64_MAX);
@@ -113,7 +111,8 @@ std::vector<std::uint64_t> way_blockers(const World& world, const LiveFeature& l
       if (diagonal && !(labelled(cx + dx, cz) && labelled(cx, cz + dz))) continue;
       const auto n = static_cast<std::uint32_t>(world.index(nx, nz));
       if (closed.contains(n)) continue;
-      const std::uint32_t next_g = g + static_cast<std::uint32_t>(diagonal ? world::kDiagonalStepCost : world::kSideStepCost);
+      const std::uint32_t next_g =
+          g + static_cast<std::uint32_t>(diagonal ? world::kDiagonalStepCost : world::kSideStepCost);
       const auto known = best_g.find(n);
       if (known != best_g.end() && known->second <= next_g) continue;
       best_g[n] = next_g;

@@ -15,7 +15,8 @@ std::uint32_t bucket_index(Fx coordinate, std::uint32_t count) noexcept {
 }  // namespace
 
 FeatureGrid::FeatureGrid(std::uint32_t cols, std::uint32_t rows)
-    : cols_(std::max<std::uint32_t>(cols, 1)), rows_(std::max<std::uint32_t>(rows, 1)),
+    : cols_(std::max<std::uint32_t>(cols, 1)),
+      rows_(std::max<std::uint32_t>(rows, 1)),
       starts_(static_cast<std::size_t>(cols_) * rows_ + 1, 0) {}
 
 std::uint32_t FeatureGrid::column_of(Fx x) const noexcept { return bucket_index(x, cols_); }

@@ -61,10 +61,10 @@ PathResult Pathfinder::find(const World& world, const PathQuery& query) {
     Node& node = nodes_[world.index(x, z)];
     if (node.pass_stamp != stamp) {
       node.pass_stamp = stamp;
-      node.pass = World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)},
-                                       pass_through)
-                      ? 1
-                      : 0;
+      node.pass =
+          World::passable_with(view, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)}, pass_through)
+              ? 1
+              : 0;
     }
     return node.pass != 0;
   };

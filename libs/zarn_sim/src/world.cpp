@@ -1,4 +1,6 @@
 // The terrain of the world: heights, slopes, void cells, the movement rules' masks and regions.
+#include "zarn_sim/world.hpp"
+
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "world_internal.hpp"
 #include "zarn_base/numeric.hpp"
-#include "zarn_sim/world.hpp"
 
 namespace zarn_sim::world {
 
@@ -16,7 +17,7 @@ namespace {
 using zarn_base::saturate_cast;
 
 constexpr std::uint16_t kVoidFeature = zarn_formats::tnt::kFirstFeatureMarker;  // 0xFFFC: a hole
-constexpr std::uint8_t kImpassableMark = 0x01;  // bit 0 of a cell's mark byte
+constexpr std::uint8_t kImpassableMark = 0x01;                                  // bit 0 of a cell's mark byte
 
 std::int32_t whole(double value) noexcept { return saturate_cast<std::int32_t>(value); }
 
@@ -81,8 +82,8 @@ MoveSpec MoveSpec::from_values(const MoveValues& values, std::span<const zarn_da
     case kKindShip: {
       spec.max_depth = max_water_depth <= 0.0 ? kAnyDepth : whole(max_water_depth);
       // The waterline rounded up to a whole unit: a ship needs at least that much water, and one.
-      const std::int64_t waterline = fixed::detail::saturating_add(values.vertical_offset.raw(), fixed::kFxOneRaw - 1) >>
-                                     fixed::kFxFractionBits;
+      const std::int64_t waterline =
+          fixed::detail::saturating_add(values.vertical_offset.raw(), fixed::kFxOneRaw - 1) >> fixed::kFxFractionBits;
       spec.min_depth = std::max({saturate_cast<std::int32_t>(waterline), whole(min_water_depth), std::int32_t{1}});
       break;
     }
@@ -262,7 +263,9 @@ CellBits build_footprint_mask(const CellBits* terrain, std::uint32_t width, std:
   const auto add_row = [&](std::int64_t z, bool adding) {
     if (z < 0 || z >= std::int64_t{height}) return;
     row_failures(*terrain, width, static_cast<std::uint32_t>(z), footprint_x, prefix, row);
-    for (std::uint32_t x = 0; x < width; ++x) column_sums[x] = adding ? column_sums[x] + row[x] : column_sums[x] - row[x];
+    for (std::uint32_t x = 0; x < width; ++x) {
+      column_sums[x] = adding ? column_sums[x] + row[x] : column_sums[x] - row[x];
+    }
   };
   // Rows off the map add nothing: start with the in-map rows of anchor row 0's footprint.
   const std::int64_t first_rows_end = std::min<std::int64_t>(footprint_start(0, footprint_z) + footprint_z, height);
@@ -335,7 +338,9 @@ void World::prepare_all(std::span<const MoveSpec> specs) {
 
   std::vector<MoveSpec> fresh;
   for (const MoveSpec& spec : specs) {
-    if (!components_.contains(spec) && std::find(fresh.begin(), fresh.end(), spec) == fresh.end()) fresh.push_back(spec);
+    if (!components_.contains(spec) && std::find(fresh.begin(), fresh.end(), spec) == fresh.end()) {
+      fresh.push_back(spec);
+    }
   }
   struct Prepared {
     std::shared_ptr<const CellBits> footprints;

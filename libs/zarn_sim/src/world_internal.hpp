@@ -41,8 +41,10 @@ inline Rect clip(const World& world, std::int64_t x0, std::int64_t z0, std::int6
 
 // The first ring around `centre` that can hold an in-map cell: its Chebyshev distance to the map.
 inline std::int64_t first_ring(const World& world, Cell centre) noexcept {
-  const std::int64_t dx = centre.x < 0 ? -std::int64_t{centre.x} : std::max<std::int64_t>(centre.x - (std::int64_t{world.width()} - 1), 0);
-  const std::int64_t dz = centre.z < 0 ? -std::int64_t{centre.z} : std::max<std::int64_t>(centre.z - (std::int64_t{world.height()} - 1), 0);
+  const std::int64_t dx =
+      centre.x < 0 ? -std::int64_t{centre.x} : std::max<std::int64_t>(centre.x - (std::int64_t{world.width()} - 1), 0);
+  const std::int64_t dz =
+      centre.z < 0 ? -std::int64_t{centre.z} : std::max<std::int64_t>(centre.z - (std::int64_t{world.height()} - 1), 0);
   return std::max(dx, dz);
 }
 

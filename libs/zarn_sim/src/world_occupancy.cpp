@@ -21,9 +21,8 @@ constexpr std::uint32_t kAnyOreFloor = 99;  // above this, extractors stand anyw
 }  // namespace
 
 std::string_view debug_name(PlacementError error) noexcept {
-  static constexpr std::array<std::string_view, 8> kNames = {"OutOfBounds", "Occupied",   "Feature",
-                                                               "TooDeep",     "NeedsWater", "TooSteep",
-                                                               "NeedsGeothermal", "NeedsMetal"};
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "OutOfBounds", "Occupied", "Feature", "TooDeep", "NeedsWater", "TooSteep", "NeedsGeothermal", "NeedsMetal"};
   const auto i = static_cast<std::size_t>(error);
   return i < kNames.size() ? kNames[i] : std::string_view{};
 }
@@ -36,8 +35,8 @@ void World::log_change(bool takes_cells, std::int32_t x0, std::int32_t z0, std::
                             saturate_cast<std::int32_t>(std::int64_t{z0} + h)});
 }
 
-void World::occupy(OccupantKind kind, std::uint32_t id, std::int32_t x0, std::int32_t z0, std::int32_t w, std::int32_t h,
-                   std::span<const std::uint8_t> mask) {
+void World::occupy(OccupantKind kind, std::uint32_t id, std::int32_t x0, std::int32_t z0, std::int32_t w,
+                   std::int32_t h, std::span<const std::uint8_t> mask) {
   log_change(true, x0, z0, w, h);
   const Rect r = clip(*this, x0, z0, w, h);
   for (std::int64_t z = r.z0; z < r.z1; ++z) {
@@ -55,7 +54,8 @@ void World::occupy(OccupantKind kind, std::uint32_t id, std::int32_t x0, std::in
   }
 }
 
-void World::release(OccupantKind kind, std::uint32_t id, std::int32_t x0, std::int32_t z0, std::int32_t w, std::int32_t h) {
+void World::release(OccupantKind kind, std::uint32_t id, std::int32_t x0, std::int32_t z0, std::int32_t w,
+                    std::int32_t h) {
   log_change(false, x0, z0, w, h);
   if (kind == OccupantKind::Free) return;
   const Rect r = clip(*this, x0, z0, w, h);

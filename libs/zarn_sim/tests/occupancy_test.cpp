@@ -92,7 +92,7 @@ TEST(OccupancyTest, PassThroughTheFactoryThatBuiltTheUnit) {
   World world = open_field(6, 6);
   const MoveSpec tank{2, 2, 20, 5, -kAnyDepth, false};
   world.prepare_all(std::vector{tank});
-  world.occupy_yard(5, 1, 1, 3, 3, {}, {}, false);  // every cell blocks
+  world.occupy_yard(5, 1, 1, 3, 3, {}, {}, false);     // every cell blocks
   world.occupy(OccupantKind::Feature, 0, 3, 3, 1, 1);  // a structure's cell: not taken
   world.occupy(OccupantKind::Feature, 0, 5, 0, 1, 1);
   EXPECT_FALSE(world.passable(tank, {2, 2}));
@@ -145,7 +145,7 @@ TEST(OccupancyTest, PassableWindowEqualsPassableCellByCell) {
                                        {3, 2, 25, 5, -kAnyDepth, false},
                                        {4, 4, 30, kAnyDepth, -kAnyDepth, true},
                                        {2, 5, 30, kAnyDepth, 1, false}};
-  world.prepare_all(std::vector(specs.begin(), specs.end() - 1));  // the last one stays unprepared
+  world.prepare_all(std::vector(specs.begin(), specs.end() - 1));           // the last one stays unprepared
   world.prepare_all(std::vector{MoveSpec{1, 1, 30, kAnyDepth, 1, false}});  // ... with a terrain mask
   std::uint64_t state = 3;
   for (std::uint32_t i = 0; i < 90; ++i) {
@@ -232,15 +232,24 @@ TEST(OccupancyTest, PlacementErrorsInTheirOrder) {
       {"slope 12, max 12", plain, 12, {3, 2}, std::nullopt},
       {"slope 13, max 12", plain, 12, {4, 3}, PlacementError::TooSteep},
       {"water cells have no slope test", plain, 0, {6, 0}, std::nullopt},
-      {"rows first: the unit of row 2 before the feature of row 3", PlacementRule{2, 2, -10000.0, 30.0, false, 0}, 255,
-       {0, 2}, PlacementError::Occupied},
+      {"rows first: the unit of row 2 before the feature of row 3",
+       PlacementRule{2, 2, -10000.0, 30.0, false, 0},
+       255,
+       {0, 2},
+       PlacementError::Occupied},
       {"vent under the footprint", geo, 255, {5, 1}, std::nullopt},
       {"no vent", geo, 255, {3, 0}, PlacementError::NeedsGeothermal},
       {"ore under the extractor", extractor, 255, {6, 3}, std::nullopt},
       {"no ore", extractor, 255, {4, 2}, PlacementError::NeedsMetal},
-      {"empty footprint of a vent type", PlacementRule{0, 2, -10000.0, 0.0, true, 0}, 255, {-9, -9},
+      {"empty footprint of a vent type",
+       PlacementRule{0, 2, -10000.0, 0.0, true, 0},
+       255,
+       {-9, -9},
        PlacementError::NeedsGeothermal},
-      {"empty footprint of an extractor", PlacementRule{2, 0, -10000.0, 0.0, false, 1}, 255, {-9, -9},
+      {"empty footprint of an extractor",
+       PlacementRule{2, 0, -10000.0, 0.0, false, 1},
+       255,
+       {-9, -9},
        PlacementError::NeedsMetal},
       {"empty footprint", PlacementRule{0, 0, -10000.0, 0.0, false, 0}, 255, {-9, -9}, std::nullopt},
       {"sticking out", PlacementRule{3, 1, -10000.0, 30.0, false, 0}, 255, {6, 2}, PlacementError::OutOfBounds},

@@ -52,7 +52,8 @@ TEST(SegmentTest, OpenExactlyWhenEveryCrossedCellIsOpen) {
     return (state >> 17) % n;
   };
   for (int i = 0; i < 110; ++i) {
-    world.occupy(OccupantKind::Feature, 1, static_cast<std::int32_t>(draw(24)), static_cast<std::int32_t>(draw(24)), 1, 1);
+    world.occupy(OccupantKind::Feature, 1, static_cast<std::int32_t>(draw(24)), static_cast<std::int32_t>(draw(24)), 1,
+                 1);
   }
   int open = 0;
   int closed = 0;
@@ -61,8 +62,10 @@ TEST(SegmentTest, OpenExactlyWhenEveryCrossedCellIsOpen) {
     const auto from_x = static_cast<std::int64_t>(draw(span));
     const auto from_z = static_cast<std::int64_t>(draw(span));
     const std::int64_t reach = (1 + static_cast<std::int64_t>(draw(5))) * 16 * kOne;
-    const std::int64_t to_x = std::clamp<std::int64_t>(from_x + static_cast<std::int64_t>(draw(2 * reach)) - reach, 0, span - 1);
-    const std::int64_t to_z = std::clamp<std::int64_t>(from_z + static_cast<std::int64_t>(draw(2 * reach)) - reach, 0, span - 1);
+    const std::int64_t to_x =
+        std::clamp<std::int64_t>(from_x + static_cast<std::int64_t>(draw(2 * reach)) - reach, 0, span - 1);
+    const std::int64_t to_z =
+        std::clamp<std::int64_t>(from_z + static_cast<std::int64_t>(draw(2 * reach)) - reach, 0, span - 1);
     const FxVec3 from{Fx::from_raw(from_x), Fx(), Fx::from_raw(from_z)};
     const FxVec3 to{Fx::from_raw(to_x), Fx(), Fx::from_raw(to_z)};
     // The walked segment runs between the corner points, 7.5 units below the positions.

@@ -101,9 +101,11 @@ TEST(WorldTest, MoveSpecOfATypeAndItsClass) {
       {"ship without a depth limit, waterline rounded up",
        {3, 4, 4, 1, 10.0, 6.0, 0.0, Fx::from_raw(5 * kOne + 1)},
        {4, 4, 0, kAnyDepth, 6, false}},
-      {"ship needs one unit of water at least", {3, 2, 2, std::nullopt, 10.0, 30.0, -5.0, Fx()},
+      {"ship needs one unit of water at least",
+       {3, 2, 2, std::nullopt, 10.0, 30.0, -5.0, Fx()},
        {2, 2, 10, 30, 1, false}},
-      {"ship with a deep min water depth", {3, 2, 2, std::nullopt, 10.0, 30.0, 8.7, Fx::from_raw(2 * kOne)},
+      {"ship with a deep min water depth",
+       {3, 2, 2, std::nullopt, 10.0, 30.0, 8.7, Fx::from_raw(2 * kOne)},
        {2, 2, 10, 30, 8, false}},
       {"aircraft", {4, 2, 2, std::nullopt, 10.0, -1e30, 0.0, Fx()}, {2, 2, 10, INT32_MIN, -kAnyDepth, false}},
   };
@@ -216,7 +218,7 @@ std::vector<std::uint32_t> brute_labels(const std::vector<std::uint8_t>& pass, s
 
 TEST(WorldTest, FootprintMasksAndRegionsEqualBruteForce) {
   const std::vector<MoveSpec> specs = {ground(1, 1), ground(2, 2), ground(3, 2, 12), ground(5, 4, 30, 10),
-                                       hover(4, 4),  ship(3, 2),   ship(1, 5, 9),     ground(2, 2)};
+                                       hover(4, 4),  ship(3, 2),   ship(1, 5, 9),    ground(2, 2)};
   int fragmented = 0;
   for (const std::uint64_t seed : {1u, 2u, 3u}) {
     const auto map = terrain_map(41, 29, seed);

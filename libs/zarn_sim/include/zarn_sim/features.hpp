@@ -1,7 +1,7 @@
 // Which map features may lie near a point, without scanning the whole feature list: features are
 // bucketed by position into squares of 64 world units (4 cells); a query returns the candidate
 // indices of the buckets around a point, and the caller tests each candidate's state and distance
-// itself. Part of the simulation state: built when the battle starts, grown as features are placed.
+// itself. It belongs to the simulation state: built when the battle starts, grown as features are placed.
 // Read-only queries may run from any thread; changes on the simulation's thread.
 #pragma once
 

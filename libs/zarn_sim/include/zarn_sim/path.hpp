@@ -31,8 +31,8 @@ struct PathQuery {
 };
 
 struct PathResult {
-  std::vector<Cell> cells;  // from the first step to the end; the start is left out
-  bool reached = false;     // the end lies within the tolerance of the goal
+  std::vector<Cell> cells;       // from the first step to the end; the start is left out
+  bool reached = false;          // the end lies within the tolerance of the goal
   std::uint64_t expansions = 0;  // cells expanded; max_expansions + 1 when the budget stopped it
   friend bool operator==(const PathResult&, const PathResult&) = default;
 };

@@ -5,7 +5,7 @@
 // the straight-segment and landing tests of moving units. Every movement, path, placement and
 // landing rule of the simulation reads it.
 //
-// Part of the simulation state: copying a `World` shares the terrain arrays and the prepared masks
+// It belongs to the simulation state: copying a `World` shares the terrain arrays and the prepared masks
 // (immutable while shared) and copies the occupancy. Queries are read-only and may run from many
 // tasks at once; changes happen on the simulation's thread only. Coordinates outside the map never
 // fail: height queries clamp, masks answer false, labels answer 0.
@@ -74,10 +74,10 @@ struct MoveValues {
 struct MoveSpec {
   std::uint32_t footprint_x = 1;
   std::uint32_t footprint_z = 1;
-  std::int32_t max_slope = 0;   // steepest cell slope it may stand on
-  std::int32_t max_depth = 0;   // deepest water (whole units) it may stand in
-  std::int32_t min_depth = 0;   // shallowest water it needs; negative: dry land allowed
-  bool hover = false;           // slopes do not matter on water
+  std::int32_t max_slope = 0;  // steepest cell slope it may stand on
+  std::int32_t max_depth = 0;  // deepest water (whole units) it may stand in
+  std::int32_t min_depth = 0;  // shallowest water it needs; negative: dry land allowed
+  bool hover = false;          // slopes do not matter on water
 
   constexpr TerrainKey terrain_key() const noexcept { return {max_slope, max_depth, min_depth, hover}; }
 
@@ -195,9 +195,7 @@ class World {
   std::vector<std::uint32_t> ore;
   std::uint32_t ore_floor = 0;
 
-  bool in_map(std::int64_t x, std::int64_t z) const noexcept {
-    return x >= 0 && z >= 0 && x < width_ && z < height_;
-  }
+  bool in_map(std::int64_t x, std::int64_t z) const noexcept { return x >= 0 && z >= 0 && x < width_ && z < height_; }
   std::size_t index(std::int64_t x, std::int64_t z) const noexcept {
     return static_cast<std::size_t>(z) * width_ + static_cast<std::size_t>(x);
   }
@@ -228,7 +226,7 @@ class World {
   // never depends on the pool). Duplicates are allowed.
   void prepare_all(std::span<const MoveSpec> specs);
 
-  // The whole footprint of `anchor` lies in the map on cells of the spec's terrain mask (an empty
+  // The whole footprint of `anchor` lies in the map on cells of the rule's terrain mask (an empty
   // footprint: true; a key without a mask: false).
   bool terrain_passable(const MoveSpec& spec, Cell anchor) const noexcept;
   PassView passable_for(const MoveSpec& spec) const noexcept;
@@ -277,10 +275,12 @@ class World {
 
   // ---- Placement -----------------------------------------------------------------------------
 
-  std::optional<PlacementError> cell_placement_error(const PlacementRule& rule, std::int32_t max_slope, Cell cell) const noexcept;
+  std::optional<PlacementError> cell_placement_error(const PlacementRule& rule, std::int32_t max_slope,
+                                                     Cell cell) const noexcept;
   // The whole footprint with its corner on `corner`: the first cell with an error (rows outer),
   // then the vent and ore rules.
-  std::optional<PlacementError> placement_error(const PlacementRule& rule, std::int32_t max_slope, Cell corner) const noexcept;
+  std::optional<PlacementError> placement_error(const PlacementRule& rule, std::int32_t max_slope,
+                                                Cell corner) const noexcept;
 
   // ---- Straight moves and landing ------------------------------------------------------------
 

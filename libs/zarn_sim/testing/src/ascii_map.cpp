@@ -45,9 +45,15 @@ zarn_formats::tnt::TntMap ascii_map(std::initializer_list<std::string_view> rows
       const char c = x < row.size() ? row[x] : '.';
       const std::size_t i = std::size_t{z} * width + x;
       switch (c) {
-        case '~': map.heights[i] = kAsciiShallow; break;
-        case '_': map.heights[i] = kAsciiDeep; break;
-        case '^': map.heights[i] = kAsciiHill; break;
+        case '~':
+          map.heights[i] = kAsciiShallow;
+          break;
+        case '_':
+          map.heights[i] = kAsciiDeep;
+          break;
+        case '^':
+          map.heights[i] = kAsciiHill;
+          break;
         case '#':
           map.heights[i] = kAsciiGround;
           marks[i] = kImpassable;
@@ -57,7 +63,9 @@ zarn_formats::tnt::TntMap ascii_map(std::initializer_list<std::string_view> rows
           map.heights[i] = kAsciiGround;
           map.features[i] = kVoid;
           break;
-        default: map.heights[i] = kAsciiGround; break;
+        default:
+          map.heights[i] = kAsciiGround;
+          break;
       }
     }
     ++z;
