@@ -18,13 +18,6 @@ constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 720;
 constexpr uint32_t kFogCells = 64;
 
-void wait_idle(const gpu::Gpu& gpu) {
-  WGPUQueueWorkDoneCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-  gpu::wait_for(gpu.instance(), wgpuQueueOnSubmittedWorkDone(gpu.queue().get(), info));
-}
-
 // Args: ray traced (0/1), samples, far land (0/1).
 void BM_CompileProbe(benchmark::State& state) {
   const gpu::Gpu& gpu = testing::headless_gpu();
@@ -85,7 +78,7 @@ fn fs_fog(in: VsOut) -> @location(0) vec4<f32> {
     const auto encoder = testing::make_encoder(gpu, "fog");
     pass->encode(encoder, target.view);
     testing::submit(gpu, encoder);
-    wait_idle(gpu);
+    testing::wait_idle(gpu);
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -1,9 +1,11 @@
 #include "zarn_render/testing/frame_fixture.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
+#include "zarn_render/target.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace zarn_render::testing {
@@ -91,20 +93,13 @@ gpu::Buffer make_buffer(const gpu::Gpu& gpu, std::string_view label, WGPUBufferU
   return buffer;
 }
 
-gpu::Texture make_texture(const gpu::Gpu& gpu, std::string_view label, uint32_t width, uint32_t height,
+util::Target make_texture(const gpu::Gpu& gpu, std::string_view label, uint32_t width, uint32_t height,
                           WGPUTextureFormat format, const void* data, uint32_t bytes_per_texel) {
-  WGPUTextureDescriptor descriptor{};
-  descriptor.label = gpu::view_of(label);
-  descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-  descriptor.dimension = WGPUTextureDimension_2D;
-  descriptor.size = {width, height, 1};
-  descriptor.format = format;
-  descriptor.mipLevelCount = 1;
-  descriptor.sampleCount = 1;
-  auto texture = gpu::Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+  util::Target texture(gpu.device(), label, width, height, format, 1,
+                       WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
   if (data != nullptr) {
     WGPUTexelCopyTextureInfo destination{};
-    destination.texture = texture.get();
+    destination.texture = texture.texture().get();
     destination.aspect = WGPUTextureAspect_All;
     WGPUTexelCopyBufferLayout layout{};
     layout.bytesPerRow = width * bytes_per_texel;
@@ -155,30 +150,15 @@ std::expected<FramePass, std::string> FramePass::make(const gpu::Gpu& gpu, bool 
   const auto pipeline_layout =
       gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
 
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module->get();
-  fragment.entryPoint = gpu::view_of(fragment_entry);
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::view_of("frame pass");
-  descriptor.layout = pipeline_layout.get();
-  descriptor.vertex.module = module->get();
-  descriptor.vertex.entryPoint = gpu::view_of("vs_fullscreen");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
-  descriptor.primitive.cullMode = WGPUCullMode_None;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = ~0U;
-  descriptor.fragment = &fragment;
-  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
-  pass.pipeline_ = gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
-  if (auto error = gpu::pop_error_scope(gpu.instance(), gpu.device())) {
-    return std::unexpected(error->description);
+  auto pipeline = make_pipeline(gpu, {.label = "frame pass",
+                                     .module = module->get(),
+                                     .layout = pipeline_layout.get(),
+                                     .fragment_entry = fragment_entry,
+                                     .format = format});
+  if (!pipeline) {
+    return std::unexpected(pipeline.error());
   }
+  pass.pipeline_ = std::move(*pipeline);
   pass.set_inputs(FrameInputs{});
   return pass;
 }
@@ -187,7 +167,6 @@ void FramePass::set_inputs(const FrameInputs& inputs) {
   const gpu::Gpu& gpu = *gpu_;
   buffers_.clear();
   textures_.clear();
-  views_.clear();
   samplers_.clear();
 
   const auto frame = frame_bytes(inputs.frame);
@@ -196,10 +175,9 @@ void FramePass::set_inputs(const FrameInputs& inputs) {
                                  inputs.point_lights.size() * sizeof(lights::PointLightGpu)));
   buffers_.push_back(make_buffer(gpu, "point light grid", WGPUBufferUsage_Storage, inputs.light_grid.data(),
                                  inputs.light_grid.size() * sizeof(uint32_t)));
-  const auto add_texture = [&](gpu::Texture texture) {
-    views_.push_back(gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr)));
+  const auto add_texture = [&](util::Target texture) {
     textures_.push_back(std::move(texture));
-    return views_.back().get();
+    return textures_.back().view().get();
   };
   const auto add8 = [&](std::string_view label, const Texels8& texels) {
     return add_texture(make_texture(gpu, label, texels.width, texels.height, WGPUTextureFormat_RGBA8Unorm,
@@ -244,21 +222,7 @@ void FramePass::set_inputs(const FrameInputs& inputs) {
 }
 
 void FramePass::encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const {
-  WGPURenderPassColorAttachment color{};
-  color.view = view.get();
-  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  color.loadOp = WGPULoadOp_Clear;
-  color.storeOp = WGPUStoreOp_Store;
-  color.clearValue = {0.0, 0.0, 0.0, 0.0};
-  WGPURenderPassDescriptor pass_descriptor{};
-  pass_descriptor.label = gpu::view_of("frame pass");
-  pass_descriptor.colorAttachmentCount = 1;
-  pass_descriptor.colorAttachments = &color;
-  const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
-  wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline_.get());
-  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group_.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass.get());
+  draw_triangle(encoder, view, pipeline_, &group_, "frame pass", {0.0, 0.0, 0.0, 0.0});
 }
 
 std::expected<std::vector<Rgba>, std::string> evaluate_cases(const gpu::Gpu& gpu, const FrameInputs& inputs,
@@ -313,33 +277,14 @@ std::expected<gpu::RenderPipeline, std::string> make_probe_pipeline(const gpu::G
   WGPUConstantEntry samples{};
   samples.key = gpu::view_of("SCENE_SAMPLES");
   samples.value = variant.samples;
-  WGPUColorTargetState target{};
-  target.format = WGPUTextureFormat_RGBA16Float;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module->get();
-  fragment.entryPoint = gpu::view_of("fs_main");
-  fragment.constantCount = 1;
-  fragment.constants = &samples;
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::view_of("probe");
-  descriptor.layout = pipeline_layout.get();
-  descriptor.vertex.module = module->get();
-  descriptor.vertex.entryPoint = gpu::view_of("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
-  descriptor.primitive.cullMode = WGPUCullMode_None;
-  descriptor.multisample.count = variant.samples;
-  descriptor.multisample.mask = ~0U;
-  descriptor.fragment = &fragment;
-  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
-  auto pipeline = gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
-  if (auto error = gpu::pop_error_scope(gpu.instance(), gpu.device())) {
-    return std::unexpected(error->description);
-  }
-  return pipeline;
+  return make_pipeline(gpu, {.label = "probe",
+                             .module = module->get(),
+                             .layout = pipeline_layout.get(),
+                             .vertex_entry = "vs_main",
+                             .fragment_entry = "fs_main",
+                             .format = WGPUTextureFormat_RGBA16Float,
+                             .samples = variant.samples,
+                             .fragment_constants = std::span(&samples, 1)});
 }
 
 std::expected<std::vector<Rgba>, std::string> read_floats(const gpu::Gpu& gpu, const gpu::Texture& texture) {

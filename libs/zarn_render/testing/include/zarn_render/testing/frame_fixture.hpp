@@ -15,6 +15,7 @@
 #include "zarn_render/gpu.hpp"
 #include "zarn_render/handles.hpp"
 #include "zarn_render/lights.hpp"
+#include "zarn_render/target.hpp"
 
 namespace zarn_render::testing {
 
@@ -67,8 +68,7 @@ class FramePass {
   gpu::BindGroup group_;
   // Everything the group binds, kept alive with it.
   std::vector<gpu::Buffer> buffers_;
-  std::vector<gpu::Texture> textures_;
-  std::vector<gpu::TextureView> views_;
+  std::vector<util::Target> textures_;
   std::vector<gpu::Sampler> samplers_;
 };
 
