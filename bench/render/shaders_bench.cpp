@@ -74,11 +74,16 @@ fn fs_fog(in: VsOut) -> @location(0) vec4<f32> {
   }
   pass->set_inputs(inputs);
   const testing::Target target = testing::make_target(gpu, kWidth, kHeight, WGPUTextureFormat_RGBA16Float);
-  for (auto _ : state) {
+  const auto draw = [&] {
     const auto encoder = testing::make_encoder(gpu, "fog");
     pass->encode(encoder, target.view);
     testing::submit(gpu, encoder);
     testing::wait_idle(gpu);
+  };
+  // The software driver compiles the fragment stage at its first draw.
+  draw();
+  for (auto _ : state) {
+    draw();
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

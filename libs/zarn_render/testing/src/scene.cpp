@@ -80,26 +80,26 @@ std::expected<gpu::ShaderModule, std::string> compile_wgsl(const gpu::Gpu& gpu, 
   return module;
 }
 
-std::expected<gpu::RenderPipeline, std::string> make_pipeline(const gpu::Gpu& gpu, const PipelineSpec& spec) {
+std::expected<gpu::RenderPipeline, std::string> make_pipeline(const gpu::Gpu& gpu, const PipelineInit& init) {
   WGPUColorTargetState target{};
-  target.format = spec.format;
+  target.format = init.format;
   target.writeMask = WGPUColorWriteMask_All;
   WGPUFragmentState fragment{};
-  fragment.module = spec.module;
-  fragment.entryPoint = gpu::view_of(spec.fragment_entry);
-  fragment.constantCount = spec.fragment_constants.size();
-  fragment.constants = spec.fragment_constants.data();
+  fragment.module = init.module;
+  fragment.entryPoint = gpu::view_of(init.fragment_entry);
+  fragment.constantCount = init.fragment_constants.size();
+  fragment.constants = init.fragment_constants.data();
   fragment.targetCount = 1;
   fragment.targets = &target;
   WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::view_of(spec.label);
-  descriptor.layout = spec.layout;
-  descriptor.vertex.module = spec.module;
-  descriptor.vertex.entryPoint = gpu::view_of(spec.vertex_entry);
+  descriptor.label = gpu::view_of(init.label);
+  descriptor.layout = init.layout;
+  descriptor.vertex.module = init.module;
+  descriptor.vertex.entryPoint = gpu::view_of(init.vertex_entry);
   descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
   descriptor.primitive.frontFace = WGPUFrontFace_CCW;
   descriptor.primitive.cullMode = WGPUCullMode_None;
-  descriptor.multisample.count = spec.samples;
+  descriptor.multisample.count = init.samples;
   descriptor.multisample.mask = ~0U;
   descriptor.fragment = &fragment;
   wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);

@@ -23,14 +23,14 @@ namespace zarn_render::testing {
 struct Texels8 {
   uint32_t width = 1;
   uint32_t height = 1;
-  std::vector<uint8_t> rgba = {255, 255, 255, 255};
+  std::vector<uint8_t> rgba = std::vector<uint8_t>(4, 255);
 };
 
 // A small 32-bit float RGBA texture's texels, row after row from the top.
 struct TexelsF {
   uint32_t width = 1;
   uint32_t height = 1;
-  std::vector<float> rgba = {0.0F, 0.0F, 0.0F, 0.0F};
+  std::vector<float> rgba = std::vector<float>(4, 0.0F);
 };
 
 // What the frame bind group binds. With ray tracing the result, reflections and a 1 x 1 feature

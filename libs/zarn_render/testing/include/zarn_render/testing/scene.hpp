@@ -33,7 +33,7 @@ std::expected<gpu::ShaderModule, std::string> compile_wgsl(const gpu::Gpu& gpu, 
                                                            std::string_view code);
 
 // A render pipeline with one colour target, drawing triangle lists without vertex buffers.
-struct PipelineSpec {
+struct PipelineInit {
   std::string_view label;
   WGPUShaderModule module = nullptr;
   // None: the layout is derived from the shader.
@@ -45,7 +45,7 @@ struct PipelineSpec {
   std::span<const WGPUConstantEntry> fragment_constants;
 };
 // Makes the pipeline under a validation scope: the pipeline, or the GPU layer's message.
-std::expected<gpu::RenderPipeline, std::string> make_pipeline(const gpu::Gpu& gpu, const PipelineSpec& spec);
+std::expected<gpu::RenderPipeline, std::string> make_pipeline(const gpu::Gpu& gpu, const PipelineInit& init);
 
 // Records one render pass that clears `view` to `clear` and draws one triangle (three vertices) with
 // the pipeline and, when given, `group` as bind group 0.
