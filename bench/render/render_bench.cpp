@@ -13,14 +13,6 @@ using namespace zarn_render;
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 360;
 
-// Waits until the card has done everything submitted so far.
-void wait_idle(const gpu::Gpu& gpu) {
-  WGPUQueueWorkDoneCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-  gpu::wait_for(gpu.instance(), wgpuQueueOnSubmittedWorkDone(gpu.queue().get(), info));
-}
-
 void BM_OffscreenFrame640x360(benchmark::State& state) {
   const gpu::Gpu& gpu = testing::headless_gpu();
   const testing::PatternScene scene(gpu, WGPUTextureFormat_RGBA8Unorm);
@@ -29,7 +21,7 @@ void BM_OffscreenFrame640x360(benchmark::State& state) {
     const auto encoder = testing::make_encoder(gpu, "frame");
     scene.encode(encoder, target.view);
     testing::submit(gpu, encoder);
-    wait_idle(gpu);
+    testing::wait_idle(gpu);
   }
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);

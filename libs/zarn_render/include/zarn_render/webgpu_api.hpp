@@ -28,6 +28,7 @@ typedef struct WGPUQuerySetImpl* WGPUQuerySet;
 typedef struct WGPUQueueImpl* WGPUQueue;
 typedef struct WGPURenderPassEncoderImpl* WGPURenderPassEncoder;
 typedef struct WGPURenderPipelineImpl* WGPURenderPipeline;
+typedef struct WGPUSamplerImpl* WGPUSampler;
 typedef struct WGPUShaderModuleImpl* WGPUShaderModule;
 typedef struct WGPUSurfaceImpl* WGPUSurface;
 typedef struct WGPUTextureImpl* WGPUTexture;
@@ -94,10 +95,20 @@ typedef enum WGPUBufferBindingType : uint32_t {
 
 typedef enum WGPUSamplerBindingType : uint32_t {
   WGPUSamplerBindingType_BindingNotUsed = 0,
+  WGPUSamplerBindingType_Undefined = 1,
+  WGPUSamplerBindingType_Filtering = 2,
+  WGPUSamplerBindingType_NonFiltering = 3,
+  WGPUSamplerBindingType_Comparison = 4,
 } WGPUSamplerBindingType;
 
 typedef enum WGPUTextureSampleType : uint32_t {
   WGPUTextureSampleType_BindingNotUsed = 0,
+  WGPUTextureSampleType_Undefined = 1,
+  WGPUTextureSampleType_Float = 2,
+  WGPUTextureSampleType_UnfilterableFloat = 3,
+  WGPUTextureSampleType_Depth = 4,
+  WGPUTextureSampleType_Sint = 5,
+  WGPUTextureSampleType_Uint = 6,
 } WGPUTextureSampleType;
 
 typedef enum WGPUStorageTextureAccess : uint32_t {
@@ -284,7 +295,44 @@ typedef enum WGPUTextureDimension : uint32_t {
 
 typedef enum WGPUTextureViewDimension : uint32_t {
   WGPUTextureViewDimension_Undefined = 0,
+  WGPUTextureViewDimension_1D = 1,
+  WGPUTextureViewDimension_2D = 2,
+  WGPUTextureViewDimension_2DArray = 3,
+  WGPUTextureViewDimension_Cube = 4,
+  WGPUTextureViewDimension_CubeArray = 5,
+  WGPUTextureViewDimension_3D = 6,
 } WGPUTextureViewDimension;
+
+typedef enum WGPUAddressMode : uint32_t {
+  WGPUAddressMode_Undefined = 0,
+  WGPUAddressMode_ClampToEdge = 1,
+  WGPUAddressMode_Repeat = 2,
+  WGPUAddressMode_MirrorRepeat = 3,
+} WGPUAddressMode;
+
+typedef enum WGPUFilterMode : uint32_t {
+  WGPUFilterMode_Undefined = 0,
+  WGPUFilterMode_Nearest = 1,
+  WGPUFilterMode_Linear = 2,
+} WGPUFilterMode;
+
+typedef enum WGPUMipmapFilterMode : uint32_t {
+  WGPUMipmapFilterMode_Undefined = 0,
+  WGPUMipmapFilterMode_Nearest = 1,
+  WGPUMipmapFilterMode_Linear = 2,
+} WGPUMipmapFilterMode;
+
+typedef enum WGPUCompareFunction : uint32_t {
+  WGPUCompareFunction_Undefined = 0,
+  WGPUCompareFunction_Never = 1,
+  WGPUCompareFunction_Less = 2,
+  WGPUCompareFunction_Equal = 3,
+  WGPUCompareFunction_LessEqual = 4,
+  WGPUCompareFunction_Greater = 5,
+  WGPUCompareFunction_NotEqual = 6,
+  WGPUCompareFunction_GreaterEqual = 7,
+  WGPUCompareFunction_Always = 8,
+} WGPUCompareFunction;
 
 // Texture formats: the values of this revision (they differ between header revisions). The whole
 // numbering is listed so that the sRGB twins of the compressed formats can be named.
@@ -569,6 +617,21 @@ typedef struct WGPUTextureDescriptor {
   size_t viewFormatCount;
   const WGPUTextureFormat* viewFormats;
 } WGPUTextureDescriptor;
+
+typedef struct WGPUSamplerDescriptor {
+  WGPUChainedStruct* nextInChain;
+  WGPUStringView label;
+  WGPUAddressMode addressModeU;
+  WGPUAddressMode addressModeV;
+  WGPUAddressMode addressModeW;
+  WGPUFilterMode magFilter;
+  WGPUFilterMode minFilter;
+  WGPUMipmapFilterMode mipmapFilter;
+  float lodMinClamp;
+  float lodMaxClamp;
+  WGPUCompareFunction compare;
+  uint16_t maxAnisotropy;
+} WGPUSamplerDescriptor;
 
 typedef struct WGPUShaderModuleDescriptor {
   WGPUChainedStruct* nextInChain;
@@ -883,6 +946,7 @@ WGPUComputePipeline wgpuDeviceCreateComputePipeline(WGPUDevice device,
 WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice device, const WGPUPipelineLayoutDescriptor* descriptor);
 WGPUQuerySet wgpuDeviceCreateQuerySet(WGPUDevice device, const WGPUQuerySetDescriptor* descriptor);
 WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor);
+WGPUSampler wgpuDeviceCreateSampler(WGPUDevice device, const WGPUSamplerDescriptor* descriptor);
 WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device, const WGPUShaderModuleDescriptor* descriptor);
 WGPUTexture wgpuDeviceCreateTexture(WGPUDevice device, const WGPUTextureDescriptor* descriptor);
 WGPUStatus wgpuDeviceGetLimits(WGPUDevice device, WGPULimits* limits);
@@ -941,11 +1005,15 @@ void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertexCount,
                                uint32_t firstVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder pass);
 void wgpuRenderPassEncoderSetPipeline(WGPURenderPassEncoder pass, WGPURenderPipeline pipeline);
+void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder pass, uint32_t groupIndex, WGPUBindGroup group,
+                                       size_t dynamicOffsetCount, const uint32_t* dynamicOffsets);
 
 void wgpuComputePipelineAddRef(WGPUComputePipeline pipeline);
 void wgpuComputePipelineRelease(WGPUComputePipeline pipeline);
 void wgpuRenderPipelineAddRef(WGPURenderPipeline pipeline);
 void wgpuRenderPipelineRelease(WGPURenderPipeline pipeline);
+void wgpuSamplerAddRef(WGPUSampler sampler);
+void wgpuSamplerRelease(WGPUSampler sampler);
 void wgpuShaderModuleAddRef(WGPUShaderModule module);
 void wgpuShaderModuleRelease(WGPUShaderModule module);
 
@@ -957,6 +1025,8 @@ void wgpuQueueRelease(WGPUQueue queue);
 WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo);
 void wgpuQueueSubmit(WGPUQueue queue, size_t commandCount, const WGPUCommandBuffer* commands);
 void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, const void* data, size_t size);
+void wgpuQueueWriteTexture(WGPUQueue queue, const WGPUTexelCopyTextureInfo* destination, const void* data,
+                           size_t dataSize, const WGPUTexelCopyBufferLayout* dataLayout, const WGPUExtent3D* writeSize);
 
 void wgpuSurfaceAddRef(WGPUSurface surface);
 void wgpuSurfaceRelease(WGPUSurface surface);

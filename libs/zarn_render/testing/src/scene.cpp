@@ -80,49 +80,82 @@ std::expected<gpu::ShaderModule, std::string> compile_wgsl(const gpu::Gpu& gpu, 
   return module;
 }
 
+std::expected<gpu::RenderPipeline, std::string> make_pipeline(const gpu::Gpu& gpu, const PipelineInit& init) {
+  WGPUColorTargetState target{};
+  target.format = init.format;
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fragment{};
+  fragment.module = init.module;
+  fragment.entryPoint = gpu::view_of(init.fragment_entry);
+  fragment.constantCount = init.fragment_constants.size();
+  fragment.constants = init.fragment_constants.data();
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = gpu::view_of(init.label);
+  descriptor.layout = init.layout;
+  descriptor.vertex.module = init.module;
+  descriptor.vertex.entryPoint = gpu::view_of(init.vertex_entry);
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+  descriptor.primitive.cullMode = WGPUCullMode_None;
+  descriptor.multisample.count = init.samples;
+  descriptor.multisample.mask = ~0U;
+  descriptor.fragment = &fragment;
+  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+  auto pipeline = gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
+  if (auto error = gpu::pop_error_scope(gpu.instance(), gpu.device())) {
+    return std::unexpected(error->description);
+  }
+  return pipeline;
+}
+
+void draw_triangle(const gpu::CommandEncoder& encoder, const gpu::TextureView& view,
+                   const gpu::RenderPipeline& pipeline, const gpu::BindGroup* group, std::string_view label,
+                   WGPUColor clear) {
+  WGPURenderPassColorAttachment color{};
+  color.view = view.get();
+  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  color.loadOp = WGPULoadOp_Clear;
+  color.storeOp = WGPUStoreOp_Store;
+  color.clearValue = clear;
+  WGPURenderPassDescriptor pass_descriptor{};
+  pass_descriptor.label = gpu::view_of(label);
+  pass_descriptor.colorAttachmentCount = 1;
+  pass_descriptor.colorAttachments = &color;
+  const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+  wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline.get());
+  if (group != nullptr) {
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group->get(), 0, nullptr);
+  }
+  wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+  wgpuRenderPassEncoderEnd(pass.get());
+}
+
+void wait_idle(const gpu::Gpu& gpu) {
+  WGPUQueueWorkDoneCallbackInfo info{};
+  info.mode = WGPUCallbackMode_WaitAnyOnly;
+  info.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
+  gpu::wait_for(gpu.instance(), wgpuQueueOnSubmittedWorkDone(gpu.queue().get(), info));
+}
+
 PatternScene::PatternScene(const gpu::Gpu& gpu, WGPUTextureFormat format) {
   auto module = compile_wgsl(gpu, "pattern", kPatternWgsl);
   if (!module) {
     std::fprintf(stderr, "the pattern shader did not compile: %s\n", module.error().c_str());
     std::abort();
   }
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module->get();
-  fragment.entryPoint = gpu::view_of("fs_pattern");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::view_of("pattern");
-  descriptor.vertex.module = module->get();
-  descriptor.vertex.entryPoint = gpu::view_of("vs_fullscreen");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
-  descriptor.primitive.cullMode = WGPUCullMode_None;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = ~0U;
-  descriptor.fragment = &fragment;
-  pipeline_ = gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
+  auto pipeline = make_pipeline(
+      gpu, {.label = "pattern", .module = module->get(), .fragment_entry = "fs_pattern", .format = format});
+  if (!pipeline) {
+    std::fprintf(stderr, "the pattern pipeline was refused: %s\n", pipeline.error().c_str());
+    std::abort();
+  }
+  pipeline_ = std::move(*pipeline);
 }
 
 void PatternScene::encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const {
-  WGPURenderPassColorAttachment color{};
-  color.view = view.get();
-  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  color.loadOp = WGPULoadOp_Clear;
-  color.storeOp = WGPUStoreOp_Store;
-  color.clearValue = {0.0, 0.0, 0.0, 1.0};
-  WGPURenderPassDescriptor pass_descriptor{};
-  pass_descriptor.label = gpu::view_of("pattern");
-  pass_descriptor.colorAttachmentCount = 1;
-  pass_descriptor.colorAttachments = &color;
-  const auto pass =
-      gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
-  wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline_.get());
-  wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass.get());
+  draw_triangle(encoder, view, pipeline_, nullptr, "pattern", {0.0, 0.0, 0.0, 1.0});
 }
 
 std::vector<uint8_t> PatternScene::expected(uint32_t width, uint32_t height) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,30 @@ Target make_target(const gpu::Gpu& gpu, uint32_t width, uint32_t height, WGPUTex
 // Compiles WGSL under a validation scope: the module, or the compiler's message.
 std::expected<gpu::ShaderModule, std::string> compile_wgsl(const gpu::Gpu& gpu, std::string_view label,
                                                            std::string_view code);
+
+// A render pipeline with one colour target, drawing triangle lists without vertex buffers.
+struct PipelineInit {
+  std::string_view label;
+  WGPUShaderModule module = nullptr;
+  // None: the layout is derived from the shader.
+  WGPUPipelineLayout layout = nullptr;
+  std::string_view vertex_entry = "vs_fullscreen";
+  std::string_view fragment_entry;
+  WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm;
+  uint32_t samples = 1;
+  std::span<const WGPUConstantEntry> fragment_constants;
+};
+// Makes the pipeline under a validation scope: the pipeline, or the GPU layer's message.
+std::expected<gpu::RenderPipeline, std::string> make_pipeline(const gpu::Gpu& gpu, const PipelineInit& init);
+
+// Records one render pass that clears `view` to `clear` and draws one triangle (three vertices) with
+// the pipeline and, when given, `group` as bind group 0.
+void draw_triangle(const gpu::CommandEncoder& encoder, const gpu::TextureView& view,
+                   const gpu::RenderPipeline& pipeline, const gpu::BindGroup* group, std::string_view label,
+                   WGPUColor clear);
+
+// Waits until the card has done everything submitted so far.
+void wait_idle(const gpu::Gpu& gpu);
 
 // A full-screen triangle whose pixel (x, y) is (x mod 256, y mod 256, 90, 255) as 8-bit RGBA.
 class PatternScene {
