@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 
 #include "zarn_base/testing/temp_dir.hpp"
 #include "zarn_game/logging.hpp"
