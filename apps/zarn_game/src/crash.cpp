@@ -21,6 +21,10 @@
 #include "zarn_game/message_box.hpp"
 #include "zarn_render/memory_guard.hpp"
 
+#ifndef ZARN_SOURCE_DIR
+#define ZARN_SOURCE_DIR ""
+#endif
+
 namespace zarn_solvane::crash {
 
 thread_local std::uint32_t MUSIC_DECODING = 0;
@@ -297,7 +301,15 @@ void report(std::string_view description) {
 }
 
 void panic(std::string_view message, std::source_location where) {
-  std::string description = where.file_name();
+  // The source file relative to the project's folder.
+  std::string_view file = where.file_name();
+  if (file.starts_with(ZARN_SOURCE_DIR)) {
+    file.remove_prefix(std::string_view(ZARN_SOURCE_DIR).size());
+  }
+  while (file.starts_with("../")) {  // a path relative to a build folder
+    file.remove_prefix(3);
+  }
+  std::string description(file);
   description += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column()) + ": ";
   description += message;
   report(description);
