@@ -223,8 +223,7 @@ std::expected<void, Error> apply_lone_file(Args& args) {
       extension = zarn_base::utf8_lossy(name.substr(dot + 1));
     }
   }
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  extension = zarn_base::ascii_lower(extension);
   if (extension == "zarnrep") {
     args.replay = std::move(args.file);
   } else if (extension == "zarnsav") {

@@ -15,20 +15,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Whether `text` (after an optional sign) is decimal notation: digits, optional point and
 // fraction with at least one digit in all, optional exponent with digits.
 bool decimal_notation(std::string_view text) {
@@ -95,9 +81,9 @@ std::optional<float> real(std::string_view text) {
     text.remove_prefix(1);
   }
   float value = 0;
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
+  if (zarn_base::ascii_iequals(text, "inf") || zarn_base::ascii_iequals(text, "infinity")) {
     value = std::numeric_limits<float>::infinity();
-  } else if (equals_ignoring_case(text, "nan")) {
+  } else if (zarn_base::ascii_iequals(text, "nan")) {
     value = std::numeric_limits<float>::quiet_NaN();
   } else if (decimal_notation(text)) {
     double wide = 0;

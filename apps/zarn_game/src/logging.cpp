@@ -126,11 +126,11 @@ Filter Filter::standard() {
   return out;
 }
 
-Filter Filter::parse(std::string_view spec) {
+Filter Filter::parse(std::string_view rules) {
   Filter out;
   while (true) {
-    const auto cut = spec.find(',');
-    const auto item = env::trim(spec.substr(0, cut));
+    const auto cut = rules.find(',');
+    const auto item = env::trim(rules.substr(0, cut));
     const auto equals = item.find('=');
     if (equals == std::string_view::npos) {
       if (const auto level = level_named(item)) {
@@ -142,14 +142,14 @@ Filter Filter::parse(std::string_view spec) {
     if (cut == std::string_view::npos) {
       break;
     }
-    spec.remove_prefix(cut + 1);
+    rules.remove_prefix(cut + 1);
   }
   return out;
 }
 
 Filter Filter::from(const env::Env& env) {
-  if (const auto spec = env.text("SPDLOG_LEVEL")) {
-    return parse(*spec);
+  if (const auto rules = env.text("SPDLOG_LEVEL")) {
+    return parse(*rules);
   }
   return standard();
 }

@@ -58,14 +58,8 @@ std::string shown_name(std::string_view id, const std::vector<mods::ModInfo>& sc
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string out = "[";
   for (const auto& item : items) {
-    out += out.size() > 1 ? ", \"" : "\"";
-    for (const char c : item) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-      }
-      out += c;
-    }
-    out += '"';
+    out += out.size() > 1 ? ", " : "";
+    out += zarn_base::debug_quoted(item);
   }
   return out + "]";
 }

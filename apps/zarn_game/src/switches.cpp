@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 #include "zarn_base/log.hpp"
+#include "zarn_base/text.hpp"
 #include "zarn_game/stage.hpp"
 
 namespace zarn_solvane::switches {
@@ -14,36 +14,7 @@ constexpr std::string_view kScriptTarget = "zarn_solvane::minimap::script";
 
 std::atomic<bool> g_benchmark_running{false};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
-
-// The piece in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string lower(std::string_view text) { return zarn_base::ascii_lower(text); }
 
 std::optional<Button> button_named(std::string_view name) {
   const auto word = lower(env::trim(name));
@@ -192,7 +163,7 @@ std::vector<MouseEvent> parse_mouse_script(std::string_view script) {
     if (!events) {
       zarn_base::log::logger(kScriptTarget)
           ->warn("ZARN_COMPANION_MOUSE: {} is not frame:x,y[,(+|-)left|right|middle|double|wheel=<lines>]",
-                 quoted(entry.piece));
+                 zarn_base::debug_quoted(entry.piece));
       continue;
     }
     out.insert(out.end(), events->begin(), events->end());

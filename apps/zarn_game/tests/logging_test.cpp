@@ -31,7 +31,7 @@ TEST(LogLine, FormatOfOneRecord) {
 
 TEST(LogFilter, DefaultAndSpdlogSyntaxByTargetPrefix) {
   struct Case {
-    std::optional<std::string> spec;
+    std::optional<std::string> rules;
     std::string_view target;
     level_enum level;
     bool passes;
@@ -56,11 +56,11 @@ TEST(LogFilter, DefaultAndSpdlogSyntaxByTargetPrefix) {
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string, std::less<>> variables;
-    if (c.spec) {
-      variables.emplace("SPDLOG_LEVEL", *c.spec);
+    if (c.rules) {
+      variables.emplace("SPDLOG_LEVEL", *c.rules);
     }
     const auto filter = Filter::from(env::Env(variables));
-    EXPECT_EQ(filter.passes(c.target, c.level), c.passes) << c.spec.value_or("(default)") << " " << c.target;
+    EXPECT_EQ(filter.passes(c.target, c.level), c.passes) << c.rules.value_or("(default)") << " " << c.target;
   }
   EXPECT_EQ(Filter::parse("warn,zarn_vfs=trace").lowest(), level_enum::trace);
   EXPECT_EQ(style_from(env::Env(std::map<std::string, std::string, std::less<>>{{"ZARN_LOG_STYLE", "always"}})), Style::Always);

@@ -60,7 +60,7 @@ class Filter {
  public:
   // Info for everything; warn for the WebGPU implementation's core, hardware layer and shader translator.
   static Filter standard();
-  static Filter parse(std::string_view spec);
+  static Filter parse(std::string_view rules);
   // The standard filter, replaced whole by SPDLOG_LEVEL when that is set.
   static Filter from(const env::Env& env);
 
