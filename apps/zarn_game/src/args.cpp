@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <type_traits>
 
 #include <CLI/CLI.hpp>
 
@@ -25,10 +26,27 @@ struct Slot {
   }
 };
 
+// Text values must be valid UTF-8; paths may hold any bytes.
+const CLI::Validator kValidText(
+    [](const std::string& value) { return zarn_base::is_utf8(value) ? std::string() : std::string("invalid UTF-8"); },
+    "", "UTF-8");
+
 template <class T>
 Slot<T>* add(CLI::App& app, std::vector<std::shared_ptr<void>>& keep, const std::string& name,
              const std::string& value_name, const std::string& help) {
   auto slot = std::make_shared<Slot<T>>();
+  slot->option = app.add_option(name, slot->value, help)->type_name(value_name);
+  if constexpr (std::is_same_v<T, std::string>) {
+    slot->option->check(kValidText);
+  }
+  keep.push_back(slot);
+  return slot.get();
+}
+
+// A path option: its bytes as the system passed them.
+Slot<std::string>* add_path(CLI::App& app, std::vector<std::shared_ptr<void>>& keep, const std::string& name,
+                            const std::string& value_name, const std::string& help) {
+  auto slot = std::make_shared<Slot<std::string>>();
   slot->option = app.add_option(name, slot->value, help)->type_name(value_name);
   keep.push_back(slot);
   return slot.get();
@@ -52,7 +70,7 @@ std::expected<Args, ParseExit> parse_args(const std::vector<std::string>& argume
 
   auto* profile = add<std::string>(app, keep, "--profile", "PROFILE",
                                    "Local player profile ID (normally selected in the launcher)");
-  auto* game_dir = add<std::string>(app, keep, "--game-dir", "GAME_DIR",
+  auto* game_dir = add_path(app, keep, "--game-dir", "GAME_DIR",
                                     "Path to the original Kalmurra install (auto-detected when omitted)");
   auto* map = add<std::string>(app, keep, "--map", "MAP",
                                "Start a skirmish on this map directly (name without extension, e.g. \"Coast To "
@@ -74,7 +92,7 @@ std::expected<Args, ParseExit> parse_args(const std::vector<std::string>& argume
   for (auto* option : {side->option, opponents->option, difficulty->option, seed->option}) {
     option->needs(map->option);
   }
-  auto* benchmark = add<std::string>(app, keep, "--benchmark", "FILE",
+  auto* benchmark = add_path(app, keep, "--benchmark", "FILE",
                                      "Plays the benchmark (its scenes and tests, measured), writes its report to this "
                                      "file and closes: the launcher's BENCHMARK");
   app.add_option("--benchmark-mode", args.benchmark_mode,
@@ -111,9 +129,9 @@ std::expected<Args, ParseExit> parse_args(const std::vector<std::string>& argume
   auto* host = add<std::uint16_t>(app, keep, "--host", "HOST", "Host a multiplayer lobby on this port");
   auto* join = add<std::string>(app, keep, "--join", "JOIN", "Join a multiplayer lobby at \"host[:port]\"");
   app.add_flag("--watch", args.watch, "With --join: watch the game as a spectator instead of playing");
-  auto* load = add<std::string>(app, keep, "--load", "LOAD", "Load a saved game (.zarnsav) and continue playing it");
-  auto* replay = add<std::string>(app, keep, "--replay", "REPLAY", "Watch a replay (.zarnrep)");
-  auto* file = add<std::string>(app, keep, "FILE", "FILE",
+  auto* load = add_path(app, keep, "--load", "LOAD", "Load a saved game (.zarnsav) and continue playing it");
+  auto* replay = add_path(app, keep, "--replay", "REPLAY", "Watch a replay (.zarnrep)");
+  auto* file = add_path(app, keep, "FILE", "FILE",
                                 "A replay (.zarnrep) or saved game (.zarnsav) to open, as Explorer passes it when "
                                 "one is double-clicked or dropped on the program");
   hide(app.add_flag("--anyway", args.anyway,
@@ -128,7 +146,7 @@ std::expected<Args, ParseExit> parse_args(const std::vector<std::string>& argume
   hide(net_check_tick->option);
   app.add_flag("--classic", args.classic,
                "Start in Zarn's classic oblique projection instead of the perspective camera");
-  auto* screenshot = add<std::string>(app, keep, "--screenshot", "SCREENSHOT",
+  auto* screenshot = add_path(app, keep, "--screenshot", "SCREENSHOT",
                                       "Capture a screenshot to this path after `--frames` frames, then exit");
   app.add_option("--frames", args.frames, "Frames to render before taking the screenshot")
       ->type_name("FRAMES")

@@ -14,7 +14,7 @@ TEST(GameCommandLine, UsageErrorsEndWithStatusTwoAndTheUsageLine) {
       {"--side", "ARM"},       {"--opponents", "2"},   {"--seed", "7"},           {"--difficulty", "Hard"},
       {"--difficulty", "hard"}, {"--host", "70000"},   {"--host", "-1"},          {"--benchmark-mode", "Full"},
       {"a.zarnrep", "b.zarnrep"}, {"--no-such-option"}, {"--frames", "4294967296"}, {"-x"},
-      {"--map"},
+      {"--map"},         {"--map", "Du\xff" "el"},  {"--profile", "\xc3"},
   };
   for (const auto& words : refused) {
     const auto result = parse_args(std::vector<std::string>(words.begin(), words.end()));
@@ -40,6 +40,9 @@ TEST(GameCommandLine, AcceptedValuesAndDefaults) {
   EXPECT_EQ(args->frames, 20u);
   EXPECT_FALSE(args->load || args->replay || args->file || args->width);
   EXPECT_EQ(parse({"--frames=4294967295"})->frames, 4294967295u);
+  // Paths keep the bytes the system passed.
+  EXPECT_EQ(parse({"--game-dir", "/games/K\xe4lmurra", "--load", "s\xff.zarnsav"})->game_dir,
+            std::filesystem::path("/games/K\xe4lmurra"));
 }
 
 TEST(GameCommandLine, OptionalValuesAreEmptyWithoutAFollowingValue) {

@@ -31,66 +31,57 @@ std::vector<std::string> lines_of(std::string_view text) {
 
 bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// A player's machine: an empty home, a profile root, and the synthetic install when asked for.
-struct Machine {
-  zarn_base::testing::TempDir dir;
-  fs::path root = dir / "profile";
-  fs::path game = dir / "Kalmurra";
+// The player's machine with the synthetic install when asked for.
+struct Player : Machine {
+  fs::path game = folder() / "Kalmurra";
 
   void install() const { write_install(game); }
-
-  Run run(std::vector<std::string> arguments, std::map<std::string, std::string> extra = {}) const {
-    std::map<std::string, std::string> environment = {{"HOME", (dir / "home").string()},
-                                                      {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                                      {"ZARN_PROFILE_ROOT", root.string()}};
-    for (auto& [name, value] : extra) {
-      environment[name] = value;
-    }
-    return run_program({.program = ZARN_SOLVANE_EXE, .arguments = std::move(arguments), .environment = environment});
+  Run run(std::vector<std::string> arguments, const std::map<std::string, std::string>& extra = {}) const {
+    return Machine::run(ZARN_SOLVANE_EXE, std::move(arguments), extra);
   }
-  Run play(std::vector<std::string> arguments = {}, std::map<std::string, std::string> extra = {}) const {
+  Run play(std::vector<std::string> arguments = {}, const std::map<std::string, std::string>& extra = {}) const {
     arguments.insert(arguments.begin(), {"--game-dir", game.string()});
-    return run(std::move(arguments), std::move(extra));
+    return run(std::move(arguments), extra);
   }
 };
 
 TEST(GameProgram, HelpPrintsThePageAndEndsWell) {
-  const Machine machine;
+  const Player machine;
   const auto run = machine.run({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(has(run.out, "Kalmurra Solvane"));
   EXPECT_TRUE(has(run.out, "--game-dir GAME_DIR"));
   EXPECT_FALSE(has(run.out, "--open-skirmish"));
-  EXPECT_FALSE(fs::exists(machine.root / "game.lock"));
+  EXPECT_FALSE(fs::exists(machine.root() / "game.lock"));
 }
 
 TEST(GameProgram, UsageErrorsEndWithStatusTwoBeforeTheLockAndSettings) {
   const std::vector<std::vector<std::string>> cases = {
       {"--side", "ARM"}, {"--difficulty", "Hard"}, {"--host", "70000"}, {"one.zarnrep", "two.zarnrep"}};
   for (const auto& arguments : cases) {
-    const Machine machine;
+    const Player machine;
     const auto run = machine.run(arguments);
     EXPECT_EQ(run.status, 2) << arguments.front() << run.err;
     EXPECT_TRUE(has(run.err, "Usage: zarn-solvane")) << arguments.front();
-    EXPECT_TRUE(fs::exists(machine.root / "logs" / "game.log")) << arguments.front();
-    EXPECT_FALSE(fs::exists(machine.root / "game.lock")) << arguments.front();
-    EXPECT_FALSE(fs::exists(machine.root / "config.toml")) << arguments.front();
+    EXPECT_TRUE(fs::exists(machine.root() / "logs" / "game.log")) << arguments.front();
+    EXPECT_FALSE(fs::exists(machine.root() / "game.lock")) << arguments.front();
+    EXPECT_FALSE(fs::exists(machine.root() / "config.toml")) << arguments.front();
   }
 }
 
 TEST(GameProgram, ALoneFileThatIsNoRecordIsFatalBeforeTheLock) {
   for (const std::string& file : std::vector<std::string>{"notes.txt", ".zarnrep", "battle"}) {
-    const Machine machine;
+    const Player machine;
     const auto run = machine.run({file});
     EXPECT_EQ(run.status, 1) << file;
     EXPECT_TRUE(has(run.err, "\nZarn Solvane: " + file + " is not a replay (.zarnrep) or a saved game (.zarnsav).\n"))
         << run.err;
-    EXPECT_FALSE(fs::exists(machine.root / "game.lock")) << file;
+    EXPECT_FALSE(fs::exists(machine.root() / "game.lock")) << file;
   }
 }
 
 TEST(GameProgram, WithoutAnInstallItSaysWhereToGetOne) {
-  const Machine machine;
+  const Player machine;
   const auto run = machine.run({});
   EXPECT_EQ(run.status, 1);
   const auto at = run.err.find("\nZarn Solvane: no Kalmurra installation was found (searched ");
@@ -100,20 +91,20 @@ TEST(GameProgram, WithoutAnInstallItSaysWhereToGetOne) {
                           "from GOG or Steam, or pass --game-dir.\n"))
       << report;
   EXPECT_TRUE(report.ends_with(", or pass --game-dir.\n"));
-  EXPECT_FALSE(fs::exists(machine.root / "config.toml"));
+  EXPECT_FALSE(fs::exists(machine.root() / "config.toml"));
 
-  const auto configured = machine.run({"--game-dir", (machine.dir / "nothing").string()});
+  const auto configured = machine.run({"--game-dir", (machine.folder() / "nothing").string()});
   EXPECT_EQ(configured.status, 1);
   EXPECT_TRUE(has(configured.err, "is not a usable Kalmurra install: missing kalmur1.hpi, kalmur2.hpi\n\n"));
 }
 
 TEST(GameProgram, OnTheSyntheticInstallItLogsToTheFileAndStandardErrorAlike) {
-  Machine machine;
+  Player machine;
   machine.install();
   const auto run = machine.play({"--editor", "--replay", "a.zarnrep", "b.ZARNREP"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_file(machine.root / "logs" / "game.log"), run.err);
-  EXPECT_TRUE(fs::exists(machine.root / "game.lock"));
+  EXPECT_EQ(machine.file("logs/game.log"), run.err);
+  EXPECT_TRUE(fs::exists(machine.root() / "game.lock"));
   const auto lines = lines_of(run.err);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_TRUE(has(lines[0], " INFO  zarn_solvane] Zarn Solvane 1.1.1 (")) << lines[0];
@@ -134,24 +125,24 @@ TEST(GameProgram, OnTheSyntheticInstallItLogsToTheFileAndStandardErrorAlike) {
   EXPECT_EQ(date.out, lines[0].substr(1, 20) + "\n");
 
   // Sent to the launcher's own file: standard error only, no logs folder.
-  Machine redirected;
+  Player redirected;
   redirected.game = machine.game;
   const auto quiet = redirected.play({}, {{"ZARN_LOG_REDIRECTED", ""}});
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_TRUE(has(quiet.err, "] Zarn Solvane 1.1.1 ("));
-  EXPECT_FALSE(fs::exists(redirected.root / "logs"));
+  EXPECT_FALSE(fs::exists(redirected.root() / "logs"));
 }
 
 // The synthetic install with mods in the profile's mods folder and the given ones enabled.
-struct ModdedMachine : Machine {
+struct ModdedMachine : Player {
   explicit ModdedMachine(const std::string& enabled) {
     install();
-    zarn_vfs::testing::write_file(root / "config.toml", "[mods]\nenabled = [" + enabled + "]\n");
-    zarn_vfs::testing::write_file(root / "mods/good/mod.toml", "id = \"good\"\nname = \"Good Mod\"\n");
-    zarn_vfs::testing::write_file(root / "mods/good/units/extra.fbi", "[UNITINFO]{UnitName=EXTRA;}");
-    zarn_vfs::testing::write_file(root / "mods/future/mod.toml",
+    zarn_vfs::testing::write_file(root() / "config.toml", "[mods]\nenabled = [" + enabled + "]\n");
+    zarn_vfs::testing::write_file(root() / "mods/good/mod.toml", "id = \"good\"\nname = \"Good Mod\"\n");
+    zarn_vfs::testing::write_file(root() / "mods/good/units/extra.fbi", "[UNITINFO]{UnitName=EXTRA;}");
+    zarn_vfs::testing::write_file(root() / "mods/future/mod.toml",
                                   "id = \"future\"\nname = \"Future Mod\"\nrequires_solvane = \"9.2\"\n");
-    zarn_vfs::testing::write_file(root / "mods/broken/mod.toml", "id = \"broken\"\nname = \n");
+    zarn_vfs::testing::write_file(root() / "mods/broken/mod.toml", "id = \"broken\"\nname = \n");
   }
 };
 
@@ -178,7 +169,7 @@ TEST(GameProgram, EnabledModsAreMountedAndDigestedOrReportedAndLeftOut) {
 
   // A benchmark and --no-mods scan no folder and start no digest thread.
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--benchmark", (good.dir / "report.json").string()}, {"--no-mods"}}) {
+       {std::vector<std::string>{"--benchmark", (good.folder() / "report.json").string()}, {"--no-mods"}}) {
     const auto plain = good.play(arguments);
     EXPECT_EQ(plain.status, 0) << plain.err;
     for (const char* line : {"] mods: ", "] mods mounted", "] mods not loaded", "digests"}) {

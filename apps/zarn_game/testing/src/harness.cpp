@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace zarn_solvane::testing {
@@ -103,6 +105,26 @@ Run run_program(const Launch& launch) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+Run Machine::run(const std::filesystem::path& program, std::vector<std::string> arguments,
+                 const std::map<std::string, std::string>& extra, std::chrono::milliseconds deadline) const {
+  std::map<std::string, std::string> environment = {{"HOME", (dir_ / "home").string()},
+                                                    {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                                    {"ZARN_PROFILE_ROOT", root().string()}};
+  for (const auto& [name, value] : extra) {
+    environment[name] = value;
+  }
+  return run_program(
+      {.program = program, .arguments = std::move(arguments), .environment = environment, .deadline = deadline});
+}
+
+std::optional<std::string> Machine::file(const std::filesystem::path& relative) const {
+  std::ifstream in(root() / relative, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace zarn_solvane::testing

@@ -1,13 +1,16 @@
 // Test helper: runs a program (the built `zarn-solvane`) with its own environment and a deadline,
-// and gives back its status and everything it printed. Every run gets a fresh temporary HOME and
-// ZARN_PROFILE_ROOT unless the caller sets them.
+// and gives back its status and everything it printed; `Machine` gives the runs a temporary home,
+// settings folder and profile root (ZARN_PROFILE_ROOT) whose files the test then reads.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "zarn_base/testing/temp_dir.hpp"
 
 namespace zarn_solvane::testing {
 
@@ -27,5 +30,24 @@ struct Launch {
 
 // Starts the program, reads both outputs until it ends, kills it at the deadline.
 Run run_program(const Launch& launch);
+
+// A player's machine: a temporary folder with an empty home ("home"), a settings folder ("config")
+// and a profile root ("profile"), removed with everything in it when dropped.
+class Machine {
+ public:
+  const std::filesystem::path& folder() const { return dir_.path(); }
+  std::filesystem::path root() const { return dir_ / "profile"; }
+
+  // Runs the program with HOME, XDG_CONFIG_HOME and ZARN_PROFILE_ROOT pointing into the machine,
+  // plus `extra` (which may replace them).
+  Run run(const std::filesystem::path& program, std::vector<std::string> arguments,
+          const std::map<std::string, std::string>& extra = {},
+          std::chrono::milliseconds deadline = std::chrono::milliseconds(60000)) const;
+  // The bytes of a file below the profile root, or none when it does not exist.
+  std::optional<std::string> file(const std::filesystem::path& relative) const;
+
+ private:
+  zarn_base::testing::TempDir dir_;
+};
 
 }  // namespace zarn_solvane::testing
