@@ -124,6 +124,14 @@ TEST(GameProgram, OnTheSyntheticInstallItLogsToTheFileAndStandardErrorAlike) {
   EXPECT_EQ(date.status, 0) << date.err;
   EXPECT_EQ(date.out, lines[0].substr(1, 20) + "\n");
 
+  // Safe graphics change the settings of this run only.
+  const std::string settings = "[graphics]\nwindow_mode = 1\nvsync = false\n";
+  zarn_vfs::testing::write_file(machine.root() / "config.toml", settings);
+  const auto safe = machine.play({"--safe-graphics"});
+  EXPECT_EQ(safe.status, 0) << safe.err;
+  EXPECT_TRUE(has(safe.err, "] safe graphics for this run: in a window, the Low level, no ray tracing, vsync\n"));
+  EXPECT_EQ(machine.file("config.toml"), settings);
+
   // Sent to the launcher's own file: standard error only, no logs folder.
   Player redirected;
   redirected.game = machine.game;
