@@ -90,20 +90,24 @@ class Thread {
  public:
   Thread(std::thread thread, std::future<T> result) : thread_(std::move(thread)), result_(std::move(result)) {}
   Thread(Thread&&) noexcept = default;
-  Thread& operator=(Thread&&) noexcept = default;
-  ~Thread() {
-    if (thread_.joinable()) {
-      thread_.join();
+  Thread& operator=(Thread&& other) noexcept {
+    if (this != &other) {
+      wait();
+      thread_ = std::move(other.thread_);
+      result_ = std::move(other.result_);
     }
+    return *this;
   }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // Waits for the body to end.
+  ~Thread() { wait(); }
 
   // Whether the body has ended; never waits.
   bool finished() const { return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
   // Waits for the body; its result, or none when it failed.
   std::optional<T> join() {
-    if (thread_.joinable()) {
-      thread_.join();
-    }
+    wait();
     try {
       return result_.get();
     } catch (...) {
@@ -112,6 +116,12 @@ class Thread {
   }
 
  private:
+  void wait() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
   std::thread thread_;
   std::future<T> result_;
 };
