@@ -96,10 +96,11 @@ ScriptedDefaults scripted_now() {
   return scripted;
 }
 
-// The field of a fresh reading of the process's environment.
-template <class Field>
-auto read_field(Field field) {
-  return read_switches(env::Env::process(), scripted_now()).*field;
+// One switch of the process: read from the environment on its first request, then kept.
+template <auto Field>
+const auto& once_field() {
+  static const auto value = read_switches(env::Env::process(), scripted_now()).*Field;
+  return value;
 }
 
 std::optional<std::string> variable_text(std::string_view name) { return env::Env::process().text(name); }
@@ -231,94 +232,28 @@ float companion_zoom(float width, float height, float scale) {
 
 void set_benchmark_running() { g_benchmark_running.store(true); }
 
-Beyond beyond() {
-  static const auto value = read_field(&Switches::beyond);
-  return value;
-}
-bool perspective_allies() {
-  static const auto value = read_field(&Switches::perspective_allies);
-  return value;
-}
-bool walk_sync() {
-  static const auto value = read_field(&Switches::walk_sync);
-  return value;
-}
-bool portraits() {
-  static const auto value = read_field(&Switches::portraits);
-  return value;
-}
-std::uint32_t render_from() {
-  static const auto value = read_field(&Switches::render_from);
-  return value;
-}
-bool companion_map_times() {
-  static const auto value = read_field(&Switches::companion_map_times);
-  return value;
-}
-const std::optional<CompanionShot>& companion_shot() {
-  static const auto value = read_field(&Switches::companion_shot);
-  return value;
-}
-std::optional<double> capture_step() {
-  static const auto value = read_field(&Switches::capture_step);
-  return value;
-}
-std::optional<float> time_of_day() {
-  static const auto value = read_field(&Switches::time_of_day);
-  return value;
-}
-std::optional<float> companion_scale() {
-  static const auto value = read_field(&Switches::companion_scale);
-  return value;
-}
-bool benchmark_shots() {
-  static const auto value = read_field(&Switches::benchmark_shots);
-  return value;
-}
-bool perspective_hints() {
-  static const auto value = read_field(&Switches::perspective_hints);
-  return value;
-}
-const std::optional<std::string>& follow() {
-  static const auto value = read_field(&Switches::follow);
-  return value;
-}
-bool hud_hidden() {
-  static const auto value = read_field(&Switches::hud_hidden);
-  return value;
-}
-bool recoil_room() {
-  static const auto value = read_field(&Switches::recoil_room);
-  return value;
-}
-std::optional<std::uint32_t> crash_at() {
-  static const auto value = read_field(&Switches::crash_at);
-  return value;
-}
-std::optional<float> test_damage() {
-  static const auto value = read_field(&Switches::test_damage);
-  return value;
-}
-bool perspective_trace() {
-  static const auto value = read_field(&Switches::perspective_trace);
-  return value;
-}
-bool icons_hidden() {
-  static const auto value = read_field(&Switches::icons_hidden);
-  return value;
-}
-float perspective_sweep() {
-  static const auto value = read_field(&Switches::perspective_sweep);
-  return value;
-}
-const PerspectiveControl& perspective_control() {
-  static const auto value = read_field(&Switches::perspective_control);
-  return value;
-}
-bool mod_theme_allowed() {
-  static const auto value = read_field(&Switches::mod_theme_allowed);
-  return value;
-}
+Beyond beyond() { return once_field<&Switches::beyond>(); }
+bool perspective_allies() { return once_field<&Switches::perspective_allies>(); }
+bool walk_sync() { return once_field<&Switches::walk_sync>(); }
+bool portraits() { return once_field<&Switches::portraits>(); }
+std::uint32_t render_from() { return once_field<&Switches::render_from>(); }
+bool companion_map_times() { return once_field<&Switches::companion_map_times>(); }
+const std::optional<CompanionShot>& companion_shot() { return once_field<&Switches::companion_shot>(); }
+std::optional<double> capture_step() { return once_field<&Switches::capture_step>(); }
+std::optional<float> time_of_day() { return once_field<&Switches::time_of_day>(); }
+std::optional<float> companion_scale() { return once_field<&Switches::companion_scale>(); }
+bool benchmark_shots() { return once_field<&Switches::benchmark_shots>(); }
+bool perspective_hints() { return once_field<&Switches::perspective_hints>(); }
+const std::optional<std::string>& follow() { return once_field<&Switches::follow>(); }
+bool hud_hidden() { return once_field<&Switches::hud_hidden>(); }
+bool recoil_room() { return once_field<&Switches::recoil_room>(); }
+std::optional<std::uint32_t> crash_at() { return once_field<&Switches::crash_at>(); }
+std::optional<float> test_damage() { return once_field<&Switches::test_damage>(); }
+bool perspective_trace() { return once_field<&Switches::perspective_trace>(); }
+bool icons_hidden() { return once_field<&Switches::icons_hidden>(); }
+float perspective_sweep() { return once_field<&Switches::perspective_sweep>(); }
+const PerspectiveControl& perspective_control() { return once_field<&Switches::perspective_control>(); }
+bool mod_theme_allowed() { return once_field<&Switches::mod_theme_allowed>(); }
 const std::vector<MouseEvent>& companion_mouse() {
   static const auto value = parse_mouse_script(variable_text("ZARN_COMPANION_MOUSE").value_or(""));
   return value;
