@@ -7,6 +7,8 @@
 #include "zarn_formats/model3do.hpp"
 #include "zarn_formats/testing/image_writers.hpp"
 #include "zarn_formats/tnt.hpp"
+#include "zarn_sim/unit_types.hpp"
+#include "zarn_game/closures.hpp"
 #include "zarn_game/testing/harness.hpp"
 #include "zarn_game/testing/install.hpp"
 #include "zarn_vfs/install.hpp"
@@ -59,7 +61,17 @@ TEST(SyntheticInstall, IsFoundMountedAndLoadsAsGameData) {
   const auto cursors = zarn_formats::gaf::Gaf::parse(*vfs.read_opt("anims/cursors.gaf"));
   ASSERT_TRUE(cursors.has_value());
   EXPECT_EQ(cursors->entries.size(), 2u);
-  // Unit types are compiled from this data by the simulation's own loader.
+
+  // Unit types compile from it through the program's reader: every unit with its model and script.
+  const auto types = zarn_sim::defs::UnitTypes::compile(data, closures::unit_type_reader(vfs));
+  ASSERT_EQ(types.types.size(), kUnitNames.size());
+  for (const auto& name : kUnitNames) {
+    const auto id = types.id(name);
+    ASSERT_TRUE(id) << name;
+    const auto& type = types.types[*id];
+    EXPECT_NE(type.model, nullptr) << name;
+    EXPECT_NE(type.script, nullptr) << name;
+  }
 }
 
 TEST(SyntheticInstall, TheToolWritesItIntoAFolder) {
