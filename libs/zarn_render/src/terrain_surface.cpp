@@ -32,26 +32,44 @@ float tap(Weights w, float previous, float own, float next) {
   return w.previous * previous + w.own * own + w.next * next;
 }
 
-// `out` = the filter of `in`; `scratch` holds the row pass. All three hold width x height values.
-void filter_into(std::span<const float> in, std::span<float> scratch, std::span<float> out, uint32_t width,
-                 uint32_t height, Weights w) {
-  const std::size_t row_length = width;
-  each_row(height, [&](uint32_t z) {
-    const float* row = in.data() + z * row_length;
-    float* dst = scratch.data() + z * row_length;
-    for (uint32_t x = 0; x < width; ++x) {
-      const float left = row[x == 0 ? 0 : x - 1];
-      const float right = row[x + 1 < width ? x + 1 : x];
-      dst[x] = tap(w, left, row[x], right);
+// Rows filtered together: the row pass of a strip and the rows round it stays in cache for its
+// column pass.
+constexpr uint32_t kStripRows = 32;
+
+// out[k] = finish(k, the filter of `in` at k). Strips of rows run on the data-parallel pool; every
+// value is the same sum of the same products as in the plain row-then-column definition.
+template <typename Finish>
+void filter_strips(std::span<const float> in, std::span<float> out, uint32_t width, uint32_t height, Weights w,
+                   const Finish& finish) {
+  const uint32_t strips = (height + kStripRows - 1) / kStripRows;
+  tbb::parallel_for(uint32_t{0}, strips, [&](uint32_t strip) {
+    const uint32_t first = strip * kStripRows;
+    const uint32_t end = std::min(height, first + kStripRows);
+    // The row pass of rows first - 1 .. end (clamped to the grid).
+    const uint32_t above = first == 0 ? 0 : first - 1;
+    const uint32_t below = std::min(height - 1, end);
+    std::vector<float> rows(std::size_t{below - above + 1} * width);
+    for (uint32_t z = above; z <= below; ++z) {
+      const float* row = in.data() + std::size_t{z} * width;
+      float* dst = rows.data() + std::size_t{z - above} * width;
+      // The ends repeat their own value past the edge; the inner loop has no edge tests.
+      dst[0] = tap(w, row[0], row[0], row[width > 1 ? 1 : 0]);
+      for (uint32_t x = 1; x + 1 < width; ++x) dst[x] = tap(w, row[x - 1], row[x], row[x + 1]);
+      if (width > 1) dst[width - 1] = tap(w, row[width - 2], row[width - 1], row[width - 1]);
+    }
+    const auto row_of = [&](uint32_t z) { return rows.data() + std::size_t{z - above} * width; };
+    for (uint32_t z = first; z < end; ++z) {
+      const float* up = row_of(z == 0 ? 0 : z - 1);
+      const float* own = row_of(z);
+      const float* down = row_of(z + 1 < height ? z + 1 : z);
+      const std::size_t base = std::size_t{z} * width;
+      for (uint32_t x = 0; x < width; ++x) out[base + x] = finish(base + x, tap(w, up[x], own[x], down[x]));
     }
   });
-  each_row(height, [&](uint32_t z) {
-    const float* above = scratch.data() + (z == 0 ? 0 : z - 1) * row_length;
-    const float* own = scratch.data() + z * row_length;
-    const float* below = scratch.data() + (z + 1 < height ? z + 1 : z) * row_length;
-    float* dst = out.data() + z * row_length;
-    for (uint32_t x = 0; x < width; ++x) dst[x] = tap(w, above[x], own[x], below[x]);
-  });
+}
+
+void filter_into(std::span<const float> in, std::span<float> out, uint32_t width, uint32_t height, Weights w) {
+  filter_strips(in, out, width, height, w, [](std::size_t, float value) { return value; });
 }
 
 // The cliff weight of every vertex: from the mean range of the cells that share it.
@@ -94,9 +112,8 @@ std::vector<float> cliff_weights(std::span<const float> h0, uint32_t width, uint
 std::vector<float> filter(std::span<const float> values, uint32_t width, uint32_t height, Weights weights) {
   const std::size_t count = std::size_t{width} * height;
   if (count == 0 || values.size() < count) return {values.begin(), values.end()};
-  std::vector<float> scratch(count);
   std::vector<float> out(count);
-  filter_into(values.first(count), scratch, out, width, height, weights);
+  filter_into(values.first(count), out, width, height, weights);
   return out;
 }
 
@@ -109,17 +126,22 @@ std::vector<float> display_heights(uint32_t width, uint32_t height, std::span<co
   const std::vector<float> cliff = cliff_weights(h0, width, height);
   const float cliff_freedom = metal ? kMetalCliffFreedom : kCliffFreedom;
 
+  // How far each vertex may move, as the bounds of its clamp.
+  std::vector<float> low(count);
+  std::vector<float> high(count);
+  each_row(height, [&](uint32_t z) {
+    for (std::size_t k = std::size_t{z} * width, end = k + width; k < end; ++k) {
+      const float freedom = kOpenFreedom + cliff[k] * cliff_freedom;
+      low[k] = h0[k] - freedom;
+      high[k] = h0[k] + freedom;
+    }
+  });
   std::vector<float> p = h0;
-  std::vector<float> scratch(count);
-  std::vector<float> blurred(count);
+  std::vector<float> next(count);
   for (int round = 0; round < kSmoothRounds; ++round) {
-    filter_into(p, scratch, blurred, width, height, kBlur);
-    each_row(height, [&](uint32_t z) {
-      for (std::size_t k = std::size_t{z} * width, end = k + width; k < end; ++k) {
-        const float freedom = kOpenFreedom + cliff[k] * cliff_freedom;
-        p[k] = std::clamp(blurred[k], h0[k] - freedom, h0[k] + freedom);
-      }
-    });
+    filter_strips(p, next, width, height, kBlur,
+                  [&](std::size_t k, float blurred) { return std::clamp(blurred, low[k], high[k]); });
+    p.swap(next);
   }
 
   std::vector<float> result;
@@ -128,13 +150,9 @@ std::vector<float> display_heights(uint32_t width, uint32_t height, std::span<co
   } else {
     // Sharpen where the ground is steep so cliff edges stay crisp, then smooth once more.
     const std::vector<float> steep = filter(cliff, width, height, kBlur);
-    filter_into(p, scratch, blurred, width, height, kBSpline);
-    each_row(height, [&](uint32_t z) {
-      for (std::size_t k = std::size_t{z} * width, end = k + width; k < end; ++k) {
-        scratch[k] = p[k] + (p[k] - blurred[k]) * steep[k];
-      }
-    });
-    result = filter(scratch, width, height, kBSpline);
+    filter_strips(p, next, width, height, kBSpline,
+                  [&](std::size_t k, float smoothed) { return p[k] + (p[k] - smoothed) * steep[k]; });
+    result = filter(next, width, height, kBSpline);
   }
 
   // Shores neither flood nor dry up: ground whose whole neighbourhood is dry (or wet) stays off the
