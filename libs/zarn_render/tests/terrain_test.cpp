@@ -296,6 +296,13 @@ TEST_F(Relevel, WorksOnMergedAndClampedRectangles) {
   // Negative ends raised to 0, the rest not clamped to the map.
   EXPECT_EQ(*area, (ChangedArea{0.0F, 0.0F, 8 * 16, 70 * 16, 7.5F}));
 
+  // More than 32 rectangles are levelled as their bounding rectangle.
+  uploads = {};
+  std::vector<CellRect> forty;
+  for (int32_t i = 0; i < 40; ++i) forty.push_back({i, (i * 7) % 60, i + 1, (i * 7) % 60 + 1});
+  ASSERT_TRUE(terrain.relevel(uploads, forty, 0.0F, store).has_value());
+  EXPECT_EQ(uploads.heights_calls, std::vector<CellRect>{(CellRect{0, 0, 40, 60})});
+
   // Rectangles wholly off the map upload nothing but still count in the returned area.
   uploads = {};
   const CellRect off_map[] = {{100, 100, 120, 120}};

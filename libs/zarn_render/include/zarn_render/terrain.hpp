@@ -140,6 +140,7 @@ class TerrainHeights {
   explicit TerrainHeights(HeightField field);
 
   const HeightField& field() const { return field_; }
+  HeightField& field() { return field_; }
   const terrain_pads::Pads& pads() const { return pads_; }
   terrain_pads::Pads& pads() { return pads_; }
 
