@@ -28,6 +28,16 @@ const std::array<float, 256>& srgb_to_linear() {
   return table;
 }
 
+std::array<Linear, 256> linear_palette(const zarn_formats::image::Palette& palette) {
+  const auto& table = srgb_to_linear();
+  std::array<Linear, 256> out{};
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const auto& rgb = palette.colours[k];
+    out[k] = {table[rgb[0]], table[rgb[1]], table[rgb[2]]};
+  }
+  return out;
+}
+
 float linear_to_srgb(float linear) {
   if (std::isnan(linear)) return 0.0F;
   const float c = std::clamp(linear, 0.0F, 1.0F);

@@ -14,7 +14,7 @@ namespace zarn_render::map_preview {
 namespace {
 
 using zarn_formats::tnt::TntMap;
-using Linear = std::array<float, 3>;
+using colour::Linear;
 
 constexpr uint64_t kCellPixels = 16;
 constexpr uint64_t kTilePixels = zarn_formats::tnt::kTilePixels;
@@ -22,8 +22,10 @@ constexpr uint64_t kTilePixels = zarn_formats::tnt::kTilePixels;
 constexpr std::array<uint64_t, 4> kBlockSides{16, 8, 4, 2};
 constexpr float kMinWeightSum = 1e-6F;
 
-// Relief shading: a light from the unit direction (kLightSide, kLightUp, kLightSide) (x, up, z),
-// slopes measured at least this many art pixels apart, and the shade's strength and limits.
+// Relief shading: a slope (gx, gz) (minus the height's rise per art pixel) is lit by
+// (kLightUp - kLightSide gx - kLightSide gz) / |(gx, 1, gz)|, from the north-west as the art is
+// painted; slopes are measured at least kMinSlopeReach art pixels apart; the shade's strength and
+// limits.
 constexpr float kLightUp = 0.6941172F;
 constexpr float kLightSide = 0.50901926F;
 constexpr float kMinSlopeReach = 8.0F;
@@ -180,12 +182,7 @@ MapPicture render_cells(const TntMap& map, const zarn_formats::image::Palette& p
     }
   }
 
-  std::array<Linear, 256> linear_palette{};
-  const auto& linear = colour::srgb_to_linear();
-  for (std::size_t k = 0; k < linear_palette.size(); ++k) {
-    const auto& rgb = palette.colours[k];
-    linear_palette[k] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
-  }
+  const std::array<Linear, 256> linear_palette = colour::linear_palette(palette);
 
   // The block grid over the rectangle, aligned to the tiles (x0 and z0 are multiples of 16).
   const uint64_t blocks_across = (ws + block - 1) / block;

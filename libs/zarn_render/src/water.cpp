@@ -281,12 +281,7 @@ std::optional<PaintedSea> PaintedSea::measure(const TntMap& map, const zarn_form
   const auto cells = static_cast<std::size_t>(width * height);
   if (cells == 0 || terrain.raw.size() < cells) return std::nullopt;
 
-  Art art{.map = map};
-  const auto& linear = colour::srgb_to_linear();
-  for (std::size_t k = 0; k < art.palette.size(); ++k) {
-    const auto& rgb = palette.colours[k];
-    art.palette[k] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
-  }
+  Art art{.map = map, .palette = colour::linear_palette(palette)};
   art.tiles_across = map.width / 2;
   art.width = art.tiles_across * 32;
   art.height = (int64_t{map.height} * 16) / 32 * 32;

@@ -5,11 +5,18 @@
 #include <array>
 #include <cstdint>
 
+#include "zarn_formats/image.hpp"
+
 namespace zarn_render::colour {
 
 // The 256 sRGB bytes in linear light: v = i / 255; v / 12.92 up to 0.04045, else
 // ((v + 0.055) / 1.055)^2.4.
 const std::array<float, 256>& srgb_to_linear();
+
+using Linear = std::array<float, 3>;  // linear RGB
+
+// Every palette entry in linear light.
+std::array<Linear, 256> linear_palette(const zarn_formats::image::Palette& palette);
 
 // Linear light encoded with the sRGB transfer function: clamped to 0..1, 12.92 c up to 0.0031308,
 // else 1.055 c^(1/2.4) - 0.055. NaN gives 0.

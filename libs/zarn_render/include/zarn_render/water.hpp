@@ -14,6 +14,7 @@
 
 #include "zarn_formats/image.hpp"
 #include "zarn_formats/tnt.hpp"
+#include "zarn_render/colour.hpp"
 #include "zarn_render/terrain.hpp"
 
 namespace zarn_render::water {
@@ -24,7 +25,7 @@ enum class Fluid : uint8_t { Water = 0, Acid = 1, Lava = 2, Void = 3 };
 // "Water", "Acid", "Lava" or "Void".
 std::string_view name(Fluid fluid);
 
-using Linear = std::array<float, 3>;  // linear RGB
+using colour::Linear;
 
 struct PaintedSea {
   Linear sea{};                 // the mean colour of the painted sea
