@@ -29,9 +29,9 @@ double ground(uint32_t x, uint32_t z) {
 
 // A generated map with its four start positions darkened, letterboxed into the requested size.
 std::expected<zarn_render::Picture, std::string> render_map_preview(zarn_shot::Size size) {
-  zarn_render::testing::MapSpec spec{.width = kMapWidth, .height = kMapHeight, .sea_level = kSeaLevel};
-  spec.ground = &ground;
-  const auto fixture = zarn_render::testing::make_terrain(spec);
+  zarn_render::testing::MapPlan plan{.width = kMapWidth, .height = kMapHeight, .sea_level = kSeaLevel};
+  plan.ground = &ground;
+  const auto fixture = zarn_render::testing::make_terrain(plan);
 
   // The longest side that keeps the map's aspect inside the requested size.
   const uint64_t art_width = kMapWidth * 16;

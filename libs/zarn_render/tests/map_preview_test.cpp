@@ -13,14 +13,14 @@ namespace {
 using namespace zarn_render::map_preview;
 using zarn_formats::tnt::Tile;
 using zarn_render::testing::make_terrain;
-using zarn_render::testing::MapSpec;
+using zarn_render::testing::MapPlan;
 using zarn_render::testing::TerrainFixture;
 
 // A 32 x 32 cell map whose every tile is `tile`, with its heights from `ground` and sea level.
 TerrainFixture map_of(const Tile& tile, double (*ground)(uint32_t, uint32_t), int32_t sea_level = 0) {
-  MapSpec spec{.width = 32, .height = 32, .sea_level = sea_level, .textured = false};
-  if (ground != nullptr) spec.ground = ground;
-  TerrainFixture fixture = make_terrain(spec);
+  MapPlan plan{.width = 32, .height = 32, .sea_level = sea_level, .textured = false};
+  if (ground != nullptr) plan.ground = ground;
+  TerrainFixture fixture = make_terrain(plan);
   fixture.map.tiles.assign(1, tile);
   for (auto& index : fixture.map.tile_indices) index = 0;
   fixture.palette.colours[1] = {200, 40, 40};

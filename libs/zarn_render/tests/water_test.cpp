@@ -12,7 +12,7 @@ using namespace zarn_render::water;
 using zarn_render::terrain::CellRect;
 using zarn_render::testing::grid;
 using zarn_render::testing::make_terrain;
-using zarn_render::testing::MapSpec;
+using zarn_render::testing::MapPlan;
 using zarn_render::testing::plain_index;
 using zarn_render::testing::TileKind;
 
@@ -75,10 +75,10 @@ Linear linear_of(const zarn_formats::image::Palette& palette, uint8_t index) {
 }
 
 // A 64 x 64 map: sea bed at `bed` west of column 32, land at 40 east of it, sea level 20.
-MapSpec coast(uint8_t bed, zarn_formats::image::Rgb sea_colour) {
-  MapSpec spec{.width = 64, .height = 64, .sea_level = 20, .sea_colour = sea_colour, .textured = false};
-  spec.ground = [bed](uint32_t x, uint32_t) { return x < 32 ? double(bed) : 40.0; };
-  return spec;
+MapPlan coast(uint8_t bed, zarn_formats::image::Rgb sea_colour) {
+  MapPlan plan{.width = 64, .height = 64, .sea_level = 20, .sea_colour = sea_colour, .textured = false};
+  plan.ground = [bed](uint32_t x, uint32_t) { return x < 32 ? double(bed) : 40.0; };
+  return plan;
 }
 
 void expect_colour(const Linear& got, const Linear& expected, const char* what) {
@@ -123,13 +123,13 @@ TEST(PaintedSea, TellsTheFluidFromTheSeaColour) {
 }
 
 TEST(PaintedSea, NeedsEnoughSeaAndFindsNoShoreInAWholeSea) {
-  MapSpec all_wet{.width = 32, .height = 32, .sea_level = 20, .textured = false};
+  MapPlan all_wet{.width = 32, .height = 32, .sea_level = 20, .textured = false};
   const auto wet = make_terrain(all_wet);
   const auto sea = PaintedSea::measure(wet.map, wet.palette, zarn_render::testing::height_field(wet.map));
   ASSERT_TRUE(sea.has_value());
   EXPECT_FALSE(sea->shore.has_value());
 
-  MapSpec all_dry{.width = 32, .height = 32, .sea_level = 0};
+  MapPlan all_dry{.width = 32, .height = 32, .sea_level = 0};
   const auto dry = make_terrain(all_dry);
   EXPECT_FALSE(PaintedSea::measure(dry.map, dry.palette, zarn_render::testing::height_field(dry.map)).has_value());
   EXPECT_FALSE(PaintedSea::measure(dry.map, dry.palette, {}).has_value());

@@ -19,8 +19,8 @@ constexpr double kBeachUnits = 8.0;
 constexpr double kRockHeight = 90.0;
 
 constexpr std::array<Rgb, kTileKinds> kKindColours{{
-    {0, 0, 0},  // deep sea: the spec's sea colour, darkened
-    {0, 0, 0},  // sea: the spec's sea colour
+    {0, 0, 0},  // deep sea: the plan's sea colour, darkened
+    {0, 0, 0},  // sea: the plan's sea colour
     {194, 178, 128},
     {88, 140, 60},
     {128, 122, 116},
@@ -87,49 +87,49 @@ uint8_t plain_index(TileKind kind) {
   return static_cast<uint8_t>(kFirstRamp + ramp_of(kind) * kRampLength + plain_step(kind));
 }
 
-TerrainFixture make_terrain(const MapSpec& spec) {
+TerrainFixture make_terrain(const MapPlan& plan) {
   TerrainFixture out;
   for (uint32_t k = 0; k < zarn_formats::image::Palette::kColours; ++k) {
     const uint8_t grey = static_cast<uint8_t>(k);
     out.palette.colours[k] = {grey, grey, grey};
   }
   for (uint32_t ramp = 0; ramp < 4; ++ramp) {
-    const Rgb middle = ramp == 0 ? spec.sea_colour : kKindColours[ramp + 1];
+    const Rgb middle = ramp == 0 ? plan.sea_colour : kKindColours[ramp + 1];
     for (uint32_t step = 0; step < kRampLength; ++step) {
       out.palette.colours[kFirstRamp + ramp * kRampLength + step] = ramp_colour(middle, step);
     }
   }
 
   tnt::TntMap& map = out.map;
-  map.width = spec.width;
-  map.height = spec.height;
-  map.sea_level = spec.sea_level;
-  const std::size_t cells = std::size_t{spec.width} * spec.height;
+  map.width = plan.width;
+  map.height = plan.height;
+  map.sea_level = plan.sea_level;
+  const std::size_t cells = std::size_t{plan.width} * plan.height;
   map.heights.resize(cells);
   map.features.assign(cells, kNoFeature);
-  for (uint32_t z = 0; z < spec.height; ++z) {
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      const double value = spec.ground ? spec.ground(x, z) : 0.0;
-      map.heights[std::size_t{z} * spec.width + x] = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-      if (spec.void_cell && spec.void_cell(x, z)) map.features[std::size_t{z} * spec.width + x] = tnt::kFirstFeatureMarker;
+  for (uint32_t z = 0; z < plan.height; ++z) {
+    for (uint32_t x = 0; x < plan.width; ++x) {
+      const double value = plan.ground ? plan.ground(x, z) : 0.0;
+      map.heights[std::size_t{z} * plan.width + x] = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+      if (plan.void_cell && plan.void_cell(x, z)) map.features[std::size_t{z} * plan.width + x] = tnt::kFirstFeatureMarker;
     }
   }
 
-  const uint32_t variants = spec.textured ? kTileVariants : 1;
+  const uint32_t variants = plan.textured ? kTileVariants : 1;
   for (uint32_t kind = 0; kind < kTileKinds; ++kind) {
     for (uint32_t variant = 0; variant < variants; ++variant) {
-      map.tiles.push_back(make_tile(static_cast<TileKind>(kind), variant, spec.textured));
+      map.tiles.push_back(make_tile(static_cast<TileKind>(kind), variant, plan.textured));
     }
   }
-  const uint32_t tiles_across = spec.width / 2;
-  const uint32_t tiles_down = spec.height / 2;
+  const uint32_t tiles_across = plan.width / 2;
+  const uint32_t tiles_down = plan.height / 2;
   map.tile_indices.resize(std::size_t{tiles_across} * tiles_down);
   for (uint32_t ty = 0; ty < tiles_down; ++ty) {
     for (uint32_t tx = 0; tx < tiles_across; ++tx) {
       double sum = 0.0;
-      for (uint32_t k = 0; k < 4; ++k) sum += map.heights[std::size_t{2 * ty + k / 2} * spec.width + 2 * tx + k % 2];
-      const auto kind = static_cast<uint32_t>(kind_at(sum / 4.0, spec.sea_level));
-      const uint32_t variant = spec.textured ? hash(tx, ty) % kTileVariants : 0;
+      for (uint32_t k = 0; k < 4; ++k) sum += map.heights[std::size_t{2 * ty + k / 2} * plan.width + 2 * tx + k % 2];
+      const auto kind = static_cast<uint32_t>(kind_at(sum / 4.0, plan.sea_level));
+      const uint32_t variant = plan.textured ? hash(tx, ty) % kTileVariants : 0;
       map.tile_indices[std::size_t{ty} * tiles_across + tx] = static_cast<uint16_t>(kind * variants + variant);
     }
   }

@@ -15,7 +15,7 @@
 
 namespace zarn_render::testing {
 
-struct MapSpec {
+struct MapPlan {
   uint32_t width = 32;  // cells, even
   uint32_t height = 32;
   int32_t sea_level = 0;
@@ -41,8 +41,8 @@ struct TerrainFixture {
   zarn_formats::image::Palette palette;
 };
 
-// The map and palette of `spec`. Tile t is kind t / 4, variant t % 4 (plain: variant 0 only).
-TerrainFixture make_terrain(const MapSpec& spec);
+// The map and palette of `plan`. Tile t is kind t / 4, variant t % 4 (plain: variant 0 only).
+TerrainFixture make_terrain(const MapPlan& plan);
 
 // The palette index a tile of `kind` uses for its plain colour.
 uint8_t plain_index(TileKind kind);
