@@ -319,4 +319,11 @@ std::optional<ChangedArea> TerrainHeights::add_pads(TerrainUploads& uploads, std
   return relevel(uploads, areas, highest, store);
 }
 
+camera::GroundHeights camera_ground(const HeightField& field) {
+  return camera::GroundHeights{field.width, field.height, field.sea_level, &field,
+                               [](const void* ground, float x, float z) {
+                                 return static_cast<const HeightField*>(ground)->sample(x, z);
+                               }};
+}
+
 }  // namespace zarn_render::terrain

@@ -102,6 +102,20 @@ TEST(HeightFieldRaycast, FindsTheGroundWhereTheRayMeetsIt) {
   EXPECT_FALSE(flat.raycast({-1000.0F, 100.0F, -1000.0F}, {0.0F, -1.0F, 0.0F}).has_value());
 }
 
+TEST(CameraGround, TheCameraKeepsAboveTheWaterSurfaceOfTheField) {
+  // A sea bed at 0 under a sea level of 180: the eye keeps clear of the water, as over dry ground at 180.
+  const HeightField sea = drawn_field_of(256, 256, std::vector<float>(256 * 256, 0.0F), 180.0F);
+  const HeightField land = drawn_field_of(256, 256, std::vector<float>(256 * 256, 180.0F));
+  zarn_render::camera::Camera over_sea = zarn_render::camera::Camera::first({800.0F, 600.0F});
+  over_sea.target = {2048.0F, 0.0F, 2048.0F};
+  over_sea.pitch = 0.1F;
+  zarn_render::camera::Camera over_land = over_sea;
+  over_sea.keep_above_ground(camera_ground(sea), 0.016F);
+  over_land.keep_above_ground(camera_ground(land), 0.016F);
+  EXPECT_GT(over_sea.lift, 0.0F);
+  EXPECT_EQ(over_sea.lift, over_land.lift);
+}
+
 // ---- The store of drawn heights ----
 
 TEST(DrawnStore, AnswersOnlyForTheSameMapSizeWithDrawnHeights) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "zarn_render/camera.hpp"
 #include "zarn_render/terrain_pads.hpp"
 
 namespace zarn_render::terrain {
@@ -49,6 +50,11 @@ struct HeightField {
 
   friend bool operator==(const HeightField&, const HeightField&) = default;
 };
+
+// The drawn ground as the battle camera keeps clear of it: the field's size and heights, with the sea
+// level as the floor, so the eye stays above the water surface, not the sea bed. The field must
+// outlive the view.
+camera::GroundHeights camera_ground(const HeightField& field);
 
 // Whether the cell with corner heights h00, h10, h01, h11 is split along its (1,0)-(0,1) diagonal
 // (else along (0,0)-(1,1)); the terrain shaders split the same way.
