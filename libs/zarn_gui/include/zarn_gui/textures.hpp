@@ -49,6 +49,7 @@ struct ImageData {
 
 struct TextureError {
   std::string message;
+  friend bool operator==(const TextureError&, const TextureError&) = default;
 };
 
 // A texture as the card holds it: made, filled and released by the registry only, on the draw thread.
