@@ -24,14 +24,17 @@ float pixels_per_point(SDL_Window* window, float ui_scale) {
   return pixels_per_point(drawable_width, window_width, ui_scale);
 }
 
-void InputRecorder::begin_frame(double time, Vec2 screen_size, float pixels_per_point, float ui_scale) {
-  input_.time = time;
-  input_.screen_size = screen_size;
-  input_.pixels_per_point = pixels_per_point;
-  input_.wheel = {};
-  input_.keys.clear();
-  input_.text.clear();
-  ui_scale_ = ui_scale > 0.0F ? ui_scale : 1.0F;
+void InputRecorder::set_ui_scale(float ui_scale) { ui_scale_ = ui_scale > 0.0F ? ui_scale : 1.0F; }
+
+const RawInput& InputRecorder::take_frame(double time, Vec2 screen_size, float pixels_per_point) {
+  pending_.time = time;
+  pending_.screen_size = screen_size;
+  pending_.pixels_per_point = pixels_per_point;
+  frame_ = pending_;
+  pending_.wheel = {};
+  pending_.keys.clear();
+  pending_.text.clear();
+  return frame_;
 }
 
 namespace {
@@ -56,30 +59,30 @@ std::optional<size_t> button_slot(uint8_t button) {
 void InputRecorder::add(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEMOTION:
-      input_.pointer = Vec2{static_cast<float>(event.motion.x) / ui_scale_, static_cast<float>(event.motion.y) / ui_scale_};
+      pending_.pointer = Vec2{static_cast<float>(event.motion.x) / ui_scale_, static_cast<float>(event.motion.y) / ui_scale_};
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (const auto slot = button_slot(event.button.button)) input_.buttons[*slot] = event.type == SDL_MOUSEBUTTONDOWN;
-      input_.pointer = Vec2{static_cast<float>(event.button.x) / ui_scale_, static_cast<float>(event.button.y) / ui_scale_};
+      if (const auto slot = button_slot(event.button.button)) pending_.buttons[*slot] = event.type == SDL_MOUSEBUTTONDOWN;
+      pending_.pointer = Vec2{static_cast<float>(event.button.x) / ui_scale_, static_cast<float>(event.button.y) / ui_scale_};
       break;
     case SDL_MOUSEWHEEL:
-      input_.wheel.x += static_cast<float>(event.wheel.x);
-      input_.wheel.y += static_cast<float>(event.wheel.y);
+      pending_.wheel.x += static_cast<float>(event.wheel.x);
+      pending_.wheel.y += static_cast<float>(event.wheel.y);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      input_.modifiers = modifiers_of(event.key.keysym.mod);
-      input_.keys.push_back({static_cast<int32_t>(event.key.keysym.scancode), event.type == SDL_KEYDOWN,
-                             event.key.repeat != 0, input_.modifiers});
+      pending_.modifiers = modifiers_of(event.key.keysym.mod);
+      pending_.keys.push_back({static_cast<int32_t>(event.key.keysym.scancode), event.type == SDL_KEYDOWN,
+                             event.key.repeat != 0, pending_.modifiers});
       break;
     case SDL_TEXTINPUT:
-      input_.text += event.text.text;
+      pending_.text += event.text.text;
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input_.focused = true;
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.focused = false;
-      if (event.window.event == SDL_WINDOWEVENT_LEAVE) input_.pointer.reset();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pending_.focused = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pending_.focused = false;
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) pending_.pointer.reset();
       break;
     default:
       break;

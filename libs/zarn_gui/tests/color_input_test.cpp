@@ -82,7 +82,7 @@ TEST(Input, RepaintRequestsSetTheWait) {
 
 TEST(Input, RecorderBuildsTheFramesRecord) {
   InputRecorder recorder;
-  recorder.begin_frame(2.5, {640, 360}, 2.0F, 2.0F);
+  recorder.set_ui_scale(2.0F);
   SDL_Event event{};
   event.type = SDL_MOUSEMOTION;
   event.motion.x = 100;
@@ -108,8 +108,9 @@ TEST(Input, RecorderBuildsTheFramesRecord) {
   event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   recorder.add(event);
 
-  const RawInput& input = recorder.input();
+  const RawInput& input = recorder.take_frame(2.5, {640, 360}, 2.0F);
   EXPECT_EQ(input.time, 2.5);
+  EXPECT_EQ(input.screen_size, (Vec2{640, 360}));
   EXPECT_EQ(input.pointer, (Vec2{50, 30})) << "window coordinates ÷ ui_scale";
   EXPECT_TRUE(input.buttons[1]);
   EXPECT_FALSE(input.buttons[0]);
@@ -118,10 +119,11 @@ TEST(Input, RecorderBuildsTheFramesRecord) {
   EXPECT_EQ(input.text, "é");
   EXPECT_FALSE(input.focused);
 
-  recorder.begin_frame(2.6, {640, 360}, 2.0F, 2.0F);
-  EXPECT_TRUE(recorder.input().keys.empty());
-  EXPECT_TRUE(recorder.input().buttons[1]) << "held buttons carry over";
-  EXPECT_FALSE(recorder.input().focused);
+  const RawInput& next = recorder.take_frame(2.6, {640, 360}, 2.0F);
+  EXPECT_TRUE(next.keys.empty());
+  EXPECT_TRUE(next.text.empty());
+  EXPECT_TRUE(next.buttons[1]) << "held buttons carry over";
+  EXPECT_FALSE(next.focused);
 }
 
 }  // namespace

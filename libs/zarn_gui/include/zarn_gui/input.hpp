@@ -60,17 +60,20 @@ struct RawInput {
 float pixels_per_point(int drawable_width, int window_width, float ui_scale);
 float pixels_per_point(SDL_Window* window, float ui_scale);
 
-// Collects SDL events into the next frame's input record. Window and pointer coordinates are divided
-// by ui_scale into points.
+// Collects SDL events into the next frame's input record. Pointer coordinates are divided by
+// ui_scale into points.
 class InputRecorder {
  public:
-  // Starts a frame's record at `time` (the buttons, pointer and focus carry over).
-  void begin_frame(double time, Vec2 screen_size, float pixels_per_point, float ui_scale);
+  void set_ui_scale(float ui_scale);
   void add(const SDL_Event& event);
-  const RawInput& input() const { return input_; }
+  // Closes a frame: the record of what was added since the last call, at `time`. Keys, text and wheel
+  // start afresh; buttons, pointer, modifiers and focus carry over.
+  const RawInput& take_frame(double time, Vec2 screen_size, float pixels_per_point);
+  const RawInput& frame() const { return frame_; }
 
  private:
-  RawInput input_;
+  RawInput pending_;
+  RawInput frame_;
   float ui_scale_ = 1.0F;
 };
 
