@@ -183,49 +183,43 @@ std::vector<float> pen_positions(const std::vector<Atom>& atoms, float& width) {
   return xs;
 }
 
-// Splits a paragraph into rows no wider than max_width.
+// Splits a paragraph into rows no wider than max_width: after the last ordinary space (or next to an
+// ideograph) that keeps the row within the width, else inside the word when it is longer than a row or
+// breaking anywhere is allowed.
 std::vector<std::vector<Atom>> wrap(std::vector<Atom> atoms, const TextWrapping& wrapping) {
   std::vector<std::vector<Atom>> rows;
   if (!std::isfinite(wrapping.max_width)) {
     rows.push_back(std::move(atoms));
     return rows;
   }
+  constexpr size_t kNoBreak = SIZE_MAX;
   std::vector<Atom> row;
-  float x = 0.0F;  // pen of the next glyph
-  std::optional<size_t> last_break;  // row index after which a break may go
+  float pen = 0.0F;               // where the next glyph would start, kerning aside
+  size_t last_break = kNoBreak;   // the row may end after this index
+  const auto restart = [&](std::vector<Atom> rest) {
+    row = std::move(rest);
+    pen = 0.0F;
+    last_break = kNoBreak;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i == 0) row[i].kern = 0.0F;
+      pen += row[i].kern + row[i].advance + row[i].spacing;
+      if (breaks_after(row[i].chr) || is_cjk(row[i].chr)) last_break = i;
+    }
+  };
   for (Atom& atom : atoms) {
-    const float pen = row.empty() ? 0.0F : x + atom.kern;
-    const bool overflows = !row.empty() && !is_space(atom.chr) && pen + atom.advance > wrapping.max_width;
+    const bool overflows =
+        !row.empty() && !is_space(atom.chr) && pen + atom.kern + atom.advance > wrapping.max_width;
     if (overflows) {
+      const bool before_ideograph = is_cjk(atom.chr);
       size_t keep = row.size();
-      if (wrapping.break_anywhere) {
-        keep = row.size();
-      } else if (last_break) {
-        keep = *last_break + 1;
-      } else if (!is_cjk(atom.chr) && !is_cjk(row.back().chr)) {
-        keep = row.size();  // one word longer than the width: broken inside it
-      }
+      if (!wrapping.break_anywhere && !before_ideograph && last_break != kNoBreak) keep = last_break + 1;
       std::vector<Atom> rest(row.begin() + static_cast<ptrdiff_t>(keep), row.end());
       row.resize(keep);
       rows.push_back(std::move(row));
-      row = std::move(rest);
-      if (!row.empty()) row.front().kern = 0.0F;
-      last_break.reset();
-      x = 0.0F;
-      for (size_t i = 0; i < row.size(); ++i) {
-        if (i > 0) x += row[i].kern;
-        x += row[i].advance + row[i].spacing;
-        if (breaks_after(row[i].chr) || is_cjk(row[i].chr)) last_break = i;
-      }
-      atom.kern = row.empty() ? 0.0F : atom.kern;
+      restart(std::move(rest));
     }
-    if (!row.empty()) {
-      if (is_cjk(atom.chr)) last_break = row.size() - 1;
-      x += atom.kern;
-    } else {
-      atom.kern = 0.0F;
-    }
-    x += atom.advance + atom.spacing;
+    if (row.empty()) atom.kern = 0.0F;
+    pen += atom.kern + atom.advance + atom.spacing;
     row.push_back(atom);
     if (breaks_after(atom.chr) || is_cjk(atom.chr)) last_break = row.size() - 1;
   }

@@ -175,3 +175,40 @@ TEST(Harness, RepaintRequestsReachTheOutput) {
 
 }  // namespace
 }  // namespace zarn_gui
+
+namespace zarn_gui {
+namespace {
+
+// ImGui's own atlas holds its fixed ranges and the language pack's characters, premultiplied.
+TEST(ImGuiAtlas, HoldsItsRangesAndThePacksCharacters) {
+  struct Case {
+    ImWchar character;
+    bool with_pack;
+    bool without_pack;
+  };
+  const std::vector<Case> cases = {
+      {0x00D7, true, true},  {0x25BE, true, true},  {0x2026, true, true},  {0x202F, true, true},
+      {0x0416, true, true},  {0x03A9, true, true},  {0x0159, true, true},  {0x0531, true, false},
+  };
+  for (const bool pack : {true, false}) {
+    ContextOptions options;
+    if (pack) options.extra_characters = "\u0531\u0532";
+    auto context = Context::create(options);
+    ASSERT_TRUE(context) << context.error();
+    ImGui::SetCurrentContext((*context)->imgui());
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (const Case& c : cases) {
+      const bool expected = pack ? c.with_pack : c.without_pack;
+      EXPECT_EQ(font->FindGlyphNoFallback(c.character) != nullptr, expected)
+          << "U+" << std::hex << c.character << (pack ? " with" : " without") << " the pack";
+    }
+    const std::vector<uint8_t>* pixels = (*context)->textures().pending_pixels((*context)->imgui_atlas());
+    ASSERT_NE(pixels, nullptr);
+    for (size_t i = 0; i < pixels->size(); i += 4) {
+      ASSERT_LE((*pixels)[i], (*pixels)[i + 3]) << "white at a coverage is premultiplied to that coverage";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn_gui
