@@ -19,11 +19,11 @@ constexpr float kHeight = 720.0F;
 constexpr int kShapes = 2000;
 constexpr int kTextRows = 300;
 
-// 2,000 shapes (rounded and stroked rectangles, circles, segments, a soft shadow every 50th) and 300
-// rows of text of about 40 characters in three sizes.
-void page(Context& ctx) {
+// `shapes` shapes (rounded and stroked rectangles, circles, segments, a soft shadow every 50th) and
+// `rows` rows of text of about 40 characters in three sizes.
+void page(Context& ctx, int shapes = kShapes, int rows = kTextRows) {
   Painter painter = ctx.layer_painter({Order::Background, 1});
-  for (int i = 0; i < kShapes; ++i) {
+  for (int i = 0; i < shapes; ++i) {
     const float x = static_cast<float>((i * 37) % 1240);
     const float y = static_cast<float>((i * 53) % 700);
     const Color32 color{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 120, 255};
@@ -39,7 +39,7 @@ void page(Context& ctx) {
   }
   Painter text = ctx.layer_painter({Order::Foreground, 1});
   Fonts& fonts = ctx.fonts();
-  for (int row = 0; row < kTextRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     TextFormat format;
     format.size = 11.0F + static_cast<float>(row % 3) * 2.0F;
     const auto galley = fonts.layout_no_wrap("Row " + std::to_string(row) + ": the quick brown fox jumps over", format);
@@ -56,19 +56,20 @@ Harness make_harness() {
 }
 
 void BM_PagePass(benchmark::State& state) {
+  const auto body = [&](Context& ctx) { page(ctx, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))); };
   Harness harness = make_harness();
-  harness.run(page);
+  harness.run(body);
   size_t vertices = 0;
   for (auto _ : state) {
-    const PassOutput& output = harness.run(page);
+    const PassOutput& output = harness.run(body);
     vertices = 0;
     for (const DrawList& list : output.draw_lists) vertices += list.vertices.size();
   }
-  state.counters["shapes"] = kShapes;
-  state.counters["text_rows"] = kTextRows;
+  state.counters["shapes"] = static_cast<double>(state.range(0));
+  state.counters["text_rows"] = static_cast<double>(state.range(1));
   state.counters["vertices"] = static_cast<double>(vertices);
 }
-BENCHMARK(BM_PagePass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePass)->Args({kShapes, kTextRows})->Args({kShapes / 4, kTextRows / 4})->Unit(benchmark::kMillisecond);
 
 void wait_idle(const zarn_render::gpu::Gpu& gpu) {
   WGPUQueueWorkDoneCallbackInfo info{};
@@ -84,19 +85,31 @@ void BM_PageFrame(benchmark::State& state) {
   auto renderer = Renderer::create(gpu);
   if (!renderer) std::abort();
   const testing::Target target = testing::make_target(gpu, 1280, 720, WGPUTextureFormat_RGBA8Unorm);
+  const auto body = [&](Context& ctx) { page(ctx, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))); };
   FrameTarget frame{&target.view, WGPUTextureFormat_RGBA8Unorm, 1280, 720, 1.0F, Color32::black()};
-  for (auto _ : state) {
-    const PassOutput& output = harness.run(page);
+  const auto draw_frame = [&] {
+    const PassOutput& output = harness.run(body);
     const auto encoder = testing::make_encoder(gpu, "frame");
     if (!(*renderer)->encode(harness.context().textures(), encoder, frame, output.draw_lists)) std::abort();
     testing::submit(gpu, encoder);
     (*renderer)->submitted(harness.context().textures());
     wait_idle(gpu);
-  }
+  };
+  draw_frame();  // the pipeline, the atlases and the glyphs are made once
+  for (auto _ : state) draw_frame();
+  state.counters["shapes"] = static_cast<double>(state.range(0));
+  state.counters["text_rows"] = static_cast<double>(state.range(1));
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageFrame)
+    ->Args({kShapes, kTextRows})
+    ->Args({kShapes, 0})
+    ->Args({0, kTextRows})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 2,000 glyphs: 500 characters (Latin, Greek, Cyrillic) at 4 sizes, rasterised into a new cache.
 void BM_GlyphCacheColdFill(benchmark::State& state) {
