@@ -115,7 +115,9 @@ class Shaper {
       }
     }
     const FontTweak tweak = data != nullptr ? data->tweak : FontTweak{};
-    const float size_points = std::max(format.size, 0.0F) * tweak.scale;
+    // Sizes and scales may come from mods: anything but a finite, positive size draws nothing.
+    const auto finite_or_zero = [](float v) { return std::isfinite(v) ? std::max(v, 0.0F) : 0.0F; };
+    const float size_points = finite_or_zero(format.size) * finite_or_zero(tweak.scale);
     const float size_pixels = size_points * ppp_;
     Atom atom;
     atom.chr = c;
@@ -124,8 +126,8 @@ class Shaper {
     const CachedGlyph& cached = cache_.glyph(atom.key);
     const float to_points = 1.0F / ppp_;
     atom.advance = cached.advance * to_points;
-    atom.spacing = format.letter_spacing;
-    const float y_offset = tweak.y_offset_factor * size_points;
+    atom.spacing = std::isfinite(format.letter_spacing) ? format.letter_spacing : 0.0F;
+    const float y_offset = std::isfinite(tweak.y_offset_factor) ? tweak.y_offset_factor * size_points : 0.0F;
     if (cached.width > 0) {
       const float left = static_cast<float>(cached.left) * to_points;
       const float top = -static_cast<float>(cached.top) * to_points + y_offset;

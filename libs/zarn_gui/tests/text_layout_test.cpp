@@ -2,6 +2,9 @@
 // rows and the shared galley cache.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "zarn_gui/fonts.hpp"
 
 namespace zarn_gui {
@@ -96,6 +99,28 @@ TEST(TextLayout, EqualJobsShareOneGalley) {
   EXPECT_NE(fonts->layout(job), first) << "dropped after a pass without it";
   fonts->set_pixels_per_point(2.0F);
   EXPECT_EQ(fonts->layout(job)->pixels_per_point, 2.0F);
+}
+
+// Sizes, spacing and tweaks may come from mods' themes.
+TEST(TextLayout, SizesFromOutsideAreChecked) {
+  FontDefinitions definitions = FontDefinitions::defaults();
+  definitions.font_data["DejaVuSans"].tweak = {std::numeric_limits<float>::infinity(),
+                                               std::numeric_limits<float>::quiet_NaN()};
+  auto fonts = Fonts::create(definitions, 1.0F);
+  ASSERT_TRUE(fonts) << fonts.error();
+  auto plain = default_fonts();
+  for (const float size : {std::numeric_limits<float>::quiet_NaN(), -5.0F, std::numeric_limits<float>::infinity()}) {
+    TextFormat format;
+    format.size = size;
+    format.letter_spacing = std::numeric_limits<float>::quiet_NaN();
+    const auto galley = plain->layout_no_wrap("Ab", format);
+    EXPECT_EQ(galley->glyph_count(), 2U);
+    EXPECT_TRUE(std::isfinite(galley->size().x)) << size;
+    EXPECT_EQ(galley->size().x, 0.0F) << size;
+  }
+  const auto tweaked = (*fonts)->layout_no_wrap("Ab", {});
+  EXPECT_TRUE(std::isfinite(tweaked->size().x));
+  EXPECT_TRUE(std::isfinite(tweaked->rows[0].glyphs[0].ink.min.y));
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ class PaintList {
 
 // Adds shapes to a list with its clip rectangle and opacity. A painter of an ImGui window first moves
 // the geometry that ImGui's widgets made since the last shape into the list (`before_add`), so ImGui's
-// and the layer's own shapes keep their call order.
+// and the layer's own shapes keep their call order. A painter of a context's layer lives within its
+// pass: the list it adds to is handed out at the pass's end.
 class Painter {
  public:
   Painter(PaintList& list, Rect clip, std::function<void()> before_add = {})
