@@ -178,6 +178,7 @@ CornerRadius shifted(CornerRadius r, float by) {
 struct Tessellate {
   Writer& w;
   const TessellationOptions& options;
+  const TSTransform& transform;
   float feather;  // in points before the transform
   float ppp;      // pixels per point after the transform
 
@@ -248,7 +249,11 @@ struct Tessellate {
             glyph.section < sections.size() ? sections[glyph.section].format.color : Color32::white());
         if (s.opacity < 1.0F) color = color.multiplied(s.opacity);
         const Rect uv{{glyph.atlas.min.x * uw, glyph.atlas.min.y * vh}, {glyph.atlas.max.x * uw, glyph.atlas.max.y * vh}};
-        quad(w, options.glyph_atlas, glyph.ink.translate(s.pos), uv, color);
+        // Glyph bitmaps are whole pixels: their quads start on a pixel, or sampling would blur them.
+        const Rect ink = glyph.ink.translate(s.pos);
+        const Vec2 pixel = transform.apply(ink.min) * options.pixels_per_point;
+        const Vec2 snap{(std::round(pixel.x) - pixel.x) / ppp, (std::round(pixel.y) - pixel.y) / ppp};
+        quad(w, options.glyph_atlas, ink.translate(snap), uv, color);
       }
     }
   }
@@ -316,7 +321,7 @@ void tessellate_shape(const ClippedShape& shape, const TSTransform& transform, f
   Writer writer(out, transform, opacity, clip);
   const float ppp = options.pixels_per_point * transform.scaling;
   const float feather = ppp > 0.0F ? options.feathering_pixels / ppp : 0.0F;
-  std::visit(Tessellate{writer, options, feather, ppp}, shape.shape.kind);
+  std::visit(Tessellate{writer, options, transform, feather, ppp}, shape.shape.kind);
   if (!out.commands.empty() && out.commands.back().index_count == 0) out.commands.pop_back();
 }
 

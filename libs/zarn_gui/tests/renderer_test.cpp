@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zarn_gui/renderer.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace zarn_gui {
@@ -144,6 +145,24 @@ TEST_F(RendererTest, SeventyThousandVerticesDrawCompletely) {
   for (uint32_t y = 0; y < kSide; ++y) {
     for (uint32_t x = 0; x < kSide; ++x) ASSERT_EQ(pixel(picture, x, y), (Rgb{0, 255, 0})) << x << ", " << y;
   }
+}
+
+// Window surfaces are 8-bit BGRA: the renderer makes its pipeline for that format too.
+TEST_F(RendererTest, DrawsIntoTheSurfacesFormat) {
+  const auto& gpu = headless_gpu();
+  const auto target = zarn_render::testing::make_target(gpu, kSide, kSide, WGPUTextureFormat_BGRA8Unorm);
+  PaintList list;
+  Painter(list, Rect::everything()).rect_filled({{0, 0}, {32, 32}}, {}, {255, 0, 0, 255});
+  DrawList out;
+  tessellate(list, {}, 1.0F, {}, out);
+  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+  const auto encoder = zarn_render::testing::make_encoder(gpu, "bgra");
+  const FrameTarget frame{&target.view, WGPUTextureFormat_BGRA8Unorm, kSide, kSide, 1.0F, Color32::black()};
+  const auto encoded = renderer->encode(registry, encoder, frame, {&out, 1});
+  ASSERT_TRUE(encoded) << encoded.error();
+  zarn_render::testing::submit(gpu, encoder);
+  const auto error = zarn_render::gpu::pop_error_scope(gpu.instance(), gpu.device());
+  EXPECT_FALSE(error) << error->description;
 }
 
 TEST(Scissor, ClipRectanglesBecomePixelRectangles) {
