@@ -222,7 +222,8 @@ struct Tessellate {
     stroke_path(w, points, s.closed, s.stroke, feather);
   }
   void operator()(const MeshShape& s) const {
-    if (!s.mesh || s.mesh->vertices.empty()) return;
+    // Meshes made without mesh_shape get the same limit.
+    if (!s.mesh || s.mesh->vertices.empty() || s.mesh->vertices.size() > kMaxMeshVertices) return;
     const Mesh& mesh = *s.mesh;
     if (!w.begin(mesh.texture, mesh.vertices.size())) return;
     for (const Vertex& v : mesh.vertices) w.vertex(v.pos, v.uv, v.color);

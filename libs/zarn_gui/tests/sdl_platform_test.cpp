@@ -4,9 +4,14 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <array>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
+#include "zarn_gui/renderer.hpp"
 #include "zarn_gui/sdl_platform.hpp"
+#include "zarn_render/testing/scene.hpp"
 
 namespace zarn_gui {
 namespace {
@@ -50,6 +55,52 @@ TEST(SdlPlatform, FramesInPointsWithImGuisBackend) {
     EXPECT_GE(SDL_GetTicks() - start, 40U);
   }
   SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+// A pass drawn into the window surface's texture, read back through the surface's byte order.
+TEST(SdlPlatform, RendererDrawsIntoTheWindowSurface) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./dev test starts one)";
+  namespace gpu = zarn_render::gpu;
+  zarn_render::testing::keep_graphics_drivers_loaded();
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  constexpr int kWidth = 160;
+  constexpr int kHeight = 120;
+  SDL_Window* raw = SDL_CreateWindow("zarn_gui surface", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
+                                     kHeight, SDL_WINDOW_SHOWN);
+  ASSERT_NE(raw, nullptr) << SDL_GetError();
+  {
+    const std::shared_ptr<SDL_Window> window(raw, SDL_DestroyWindow);
+    auto context = gpu::Gpu::create(window, kWidth, kHeight, true, false);
+    ASSERT_TRUE(context) << context.error();
+    auto renderer = Renderer::create(*context);
+    ASSERT_TRUE(renderer) << renderer.error();
+    TextureRegistry registry;
+    PaintList list;
+    Painter(list, Rect::everything()).rect_filled({{0, 0}, {80, 120}}, {}, {128, 0, 0, 128});
+    DrawList out;
+    tessellate(list, {}, 1.0F, {}, out);
+
+    std::optional<gpu::Texture> texture;
+    for (int attempt = 0; attempt < 20 && !texture; ++attempt) texture = context->acquire();
+    ASSERT_TRUE(texture);
+    const auto view = gpu::TextureView::adopt(wgpuTextureCreateView(texture->get(), nullptr));
+    const auto encoder = zarn_render::testing::make_encoder(*context, "surface");
+    const FrameTarget frame{&view, context->format(), kWidth, kHeight, 1.0F, Color32::white()};
+    ASSERT_TRUE((*renderer)->encode(registry, encoder, frame, {&out, 1}));
+    zarn_render::PendingReadback pending = zarn_render::encode_readback(context->device(), encoder, *texture);
+    zarn_render::testing::submit(*context, encoder);
+    (*renderer)->submitted(registry);
+    const auto picture = zarn_render::finish_readback(*context, std::move(pending));
+    ASSERT_TRUE(picture);
+    const auto at = [&](int x, int y) {
+      const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+      return std::array<uint8_t, 3>{picture->rgba[i], picture->rgba[i + 1], picture->rgba[i + 2]};
+    };
+    EXPECT_EQ(at(40, 60), (std::array<uint8_t, 3>{255, 127, 127}));
+    EXPECT_EQ(at(120, 60), (std::array<uint8_t, 3>{255, 255, 255}));
+    context->present();
+  }
   SDL_Quit();
 }
 
