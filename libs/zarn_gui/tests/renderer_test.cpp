@@ -2,7 +2,9 @@
 // texture uploads, wrapping, scissors and lists beyond 16-bit indices, read back from 64×64 frames.
 #include <gtest/gtest.h>
 
+#include "zarn_gui/harness.hpp"
 #include "zarn_gui/renderer.hpp"
+#include "zarn_gui/testing/fixtures.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/testing/scene.hpp"
 
@@ -163,6 +165,38 @@ TEST_F(RendererTest, DrawsIntoTheSurfacesFormat) {
   zarn_render::testing::submit(gpu, encoder);
   const auto error = zarn_render::gpu::pop_error_scope(gpu.instance(), gpu.device());
   EXPECT_FALSE(error) << error->description;
+}
+
+// Laid-out text through the whole pass: glyphs rasterised into the cache, its atlas uploaded, quads
+// sampled. The test font's H is a solid box, so its ink rectangle is all colour and nothing is outside.
+TEST(HarnessPicture, TextDrawsItsGlyphCoverage) {
+  FontDefinitions definitions;
+  definitions.font_data["box"] = {testing::read_test_font("variable.ttf"), 0, {}, {}};
+  definitions.families[std::string(kProportional)] = {"box"};
+  HarnessOptions options;
+  options.screen_size = {64, 64};
+  options.context.fonts = definitions;
+  auto harness = Harness::create(options);
+  ASSERT_TRUE(harness) << harness.error();
+  TextFormat format;
+  format.size = 40.0F;
+  Rect ink;
+  harness->run([&](Context& ctx) {
+    const auto galley = ctx.fonts().layout_no_wrap("H", format);
+    ink = galley->rows[0].glyphs[0].ink.translate({10, 5});
+    ctx.layer_painter({Order::Foreground, 1}).galley({10, 5}, galley, Color32{0, 255, 0, 255});
+  });
+  // 300 × 700 units at 40 px: 12 × 28 pixels.
+  EXPECT_NEAR(ink.width(), 12.0F, 1e-3);
+  EXPECT_NEAR(ink.height(), 28.0F, 1e-3);
+  const auto picture = harness->render(headless_gpu(), Color32::black());
+  ASSERT_TRUE(picture) << picture.error();
+  const Vec2 centre = ink.center();
+  EXPECT_EQ(pixel(*picture, static_cast<uint32_t>(centre.x), static_cast<uint32_t>(centre.y)), (Rgb{0, 255, 0}));
+  EXPECT_EQ(pixel(*picture, static_cast<uint32_t>(ink.min.x + 1), static_cast<uint32_t>(ink.min.y + 1)),
+            (Rgb{0, 255, 0}));
+  EXPECT_EQ(pixel(*picture, static_cast<uint32_t>(ink.max.x + 2), static_cast<uint32_t>(centre.y)), (Rgb{0, 0, 0}));
+  EXPECT_EQ(pixel(*picture, static_cast<uint32_t>(centre.x), static_cast<uint32_t>(ink.max.y + 2)), (Rgb{0, 0, 0}));
 }
 
 TEST(Scissor, ClipRectanglesBecomePixelRectangles) {
