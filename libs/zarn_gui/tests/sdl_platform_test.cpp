@@ -18,7 +18,7 @@ namespace {
 
 TEST(SdlPlatform, FramesInPointsWithImGuisBackend) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./dev test starts one)";
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_EQ(zarn_render::testing::init_test_video(), "");
   SDL_Window* window = SDL_CreateWindow("zarn_gui", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 400, 300,
                                         SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -63,7 +63,7 @@ TEST(SdlPlatform, RendererDrawsIntoTheWindowSurface) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (./dev test starts one)";
   namespace gpu = zarn_render::gpu;
   zarn_render::testing::keep_graphics_drivers_loaded();
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_EQ(zarn_render::testing::init_test_video(), "");
   constexpr int kWidth = 160;
   constexpr int kHeight = 120;
   SDL_Window* raw = SDL_CreateWindow("zarn_gui surface", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,

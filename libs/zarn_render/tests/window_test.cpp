@@ -20,7 +20,7 @@ class Window : public ::testing::Test {
       GTEST_SKIP() << "no X display (./dev test starts one)";
     }
     testing::keep_graphics_drivers_loaded();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(zarn_render::testing::init_test_video(), "");
     SDL_Window* raw = SDL_CreateWindow("zarn window test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
                                        kHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     ASSERT_NE(raw, nullptr) << SDL_GetError();

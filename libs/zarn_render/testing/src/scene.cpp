@@ -1,13 +1,35 @@
 #include "zarn_render/testing/scene.hpp"
 
+#include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <thread>
 
 #include "zarn_render/layer.hpp"
 
 namespace zarn_render::testing {
+
+std::string init_test_video() {
+  constexpr int kTries = 5;
+  std::string why;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      why = SDL_GetError();
+      continue;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") return {};
+    why = std::string("SDL took the video driver ") + (driver != nullptr ? driver : "(none)");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return why;
+}
 namespace {
 
 constexpr std::string_view kPatternWgsl = R"(

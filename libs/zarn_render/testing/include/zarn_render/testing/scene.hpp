@@ -19,6 +19,11 @@ namespace zarn_render::testing {
 // checker. Called by headless_gpu; tests that make their own contexts call it first.
 void keep_graphics_drivers_loaded();
 
+// Starts SDL's video on the test display's X server. A connection that fails under load makes SDL
+// quietly take a driver without window handles; this retries until the X11 driver is in use (a few
+// tries, 200 ms apart). Empty on success, else why not.
+std::string init_test_video();
+
 // The process's headless context (made on first use); aborts the test run when none can be made.
 const gpu::Gpu& headless_gpu();
 
