@@ -237,12 +237,12 @@ void calm_sprite(std::uint32_t width, std::uint32_t height, std::span<std::uint8
   each_opaque([&](std::size_t x, std::size_t y, std::size_t i) {
     const glm::vec3 c = original[i];
     const SpriteNeighbours near = neighbours_of(x, y);
-    float chroma_sum = std::hypot(c.y, c.z);
+    float chroma_sum = chroma(c);
     std::size_t close = 0;
     for (std::size_t k = 0; k < near.count; ++k) {
       const glm::vec3 n = original[near.index[k]];
-      chroma_sum += std::hypot(n.y, n.z);
-      close += std::hypot(n.y - c.y, n.z - c.z) <= kNearChroma ? 1 : 0;
+      chroma_sum += chroma(n);
+      close += chroma_distance(n, c) <= kNearChroma ? 1 : 0;
     }
     threshold[i] = 0.07f - 0.02f * smoothstep((chroma_sum / static_cast<float>(near.count + 1) - 0.02f) / 0.03f);
     if (near.count <= 4 || close >= 3) {
@@ -258,8 +258,8 @@ void calm_sprite(std::uint32_t width, std::uint32_t height, std::span<std::uint8
                 [](float p, float q) { return std::strong_order(p, q) < 0; });
       median[channel] = values[near.count / 2];
     }
-    if (std::hypot(median.y - c.y, median.z - c.z) > kFarChroma && std::fabs(median.x - c.x) < kSameLightness &&
-        std::hypot(c.y, c.z) < kGreyBelow) {
+    if (chroma_distance(median, c) > kFarChroma && std::fabs(median.x - c.x) < kSameLightness &&
+        chroma(c) < kGreyBelow) {
       current[i] = {c.x, median.y, median.z};
     }
   });

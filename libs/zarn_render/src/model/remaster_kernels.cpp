@@ -17,7 +17,6 @@ constexpr float kLumG = 0.7152f;
 constexpr float kLumB = 0.0722f;
 
 float luminance(glm::vec3 c) { return kLumR * c.r + kLumG * c.g + kLumB * c.b; }
-float chroma(glm::vec3 lab) { return std::hypot(lab.y, lab.z); }
 float d2(glm::vec3 p, glm::vec3 q) {
   const glm::vec3 d = p - q;
   return glm::dot(d, d);
@@ -175,6 +174,10 @@ float srgb_encode(float linear) {
   return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(std::max(linear, 0.0f), 1.0f / 2.4f) - 0.055f;
 }
 
+float chroma(glm::vec3 lab) { return std::sqrt(lab.y * lab.y + lab.z * lab.z); }
+
+float chroma_distance(glm::vec3 p, glm::vec3 q) { return chroma(p - q); }
+
 float smoothstep(float t) {
   const float c = std::clamp(t, 0.0f, 1.0f);
   return c * c * (3.0f - 2.0f * c);
@@ -232,12 +235,12 @@ ColourGrid chroma_fill(const ColourGrid& lab) {
   return map_cells<glm::vec3>(lab, [&](std::int64_t x, std::int64_t y) {
     const glm::vec3 c = lab.at(x, y);
     const auto near = around(lab, x, y);
-    const auto within = std::ranges::count_if(near, [&](glm::vec3 n) { return std::hypot(n.y - c.y, n.z - c.z) <= kNear; });
+    const auto within = std::ranges::count_if(near, [&](glm::vec3 n) { return chroma_distance(n, c) <= kNear; });
     if (within > 1) {
       return c;
     }
     const glm::vec3 m = channel_median(near);
-    if (std::hypot(m.y - c.y, m.z - c.z) > kFar && std::fabs(c.x - m.x) < kSameLightness && chroma(c) < kGreyBelow) {
+    if (chroma_distance(m, c) > kFar && std::fabs(c.x - m.x) < kSameLightness && chroma(c) < kGreyBelow) {
       return glm::vec3{c.x, m.y, m.z};
     }
     return c;
