@@ -276,7 +276,7 @@ void calm_sprite(std::uint32_t width, std::uint32_t height, std::span<std::uint8
         const glm::vec3 n = current[near.index[k]];
         const glm::vec3 d = n - c;
         const auto offset = near.offset[k];
-        const float w = std::exp(-static_cast<float>(offset.x * offset.x + offset.y * offset.y) / 2.0f -
+        const float w = weight_of(-static_cast<float>(offset.x * offset.x + offset.y * offset.y) / 2.0f -
                                  d.x * d.x / (2.0f * tau * tau) - (d.y * d.y + d.z * d.z) / kChromaSpread);
         sum += w * d;
         total += w;

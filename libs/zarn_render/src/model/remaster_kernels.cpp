@@ -174,6 +174,11 @@ float srgb_encode(float linear) {
   return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(std::max(linear, 0.0f), 1.0f / 2.4f) - 0.055f;
 }
 
+float weight_of(float exponent) {
+  constexpr float kNothingBelow = -104.0f;
+  return exponent < kNothingBelow ? 0.0f : std::exp(exponent);
+}
+
 float chroma(glm::vec3 lab) { return std::sqrt(lab.y * lab.y + lab.z * lab.z); }
 
 float chroma_distance(glm::vec3 p, glm::vec3 q) { return chroma(p - q); }
@@ -310,7 +315,7 @@ ColourGrid bilateral(const ColourGrid& lab, const Grid<float>& tolerance) {
         const float dl = k.x - c.x;
         const float da = k.y - c.y;
         const float db = k.z - c.z;
-        mean.add(k, std::exp(-static_cast<float>(dx * dx + dy * dy) / 2.0f - dl * dl / (2.0f * tau * tau) -
+        mean.add(k, weight_of(-static_cast<float>(dx * dx + dy * dy) / 2.0f - dl * dl / (2.0f * tau * tau) -
                              (da * da + db * db) / kChromaSpread));
       }
     }
@@ -415,10 +420,18 @@ glm::vec3 bicubic(const ColourGrid& grid, float x, float y) {
   // The weights sum to one: summed relative to the nearest cell, a flat area gives its colour exactly.
   const glm::vec3 reference = grid.at(ix, iy);
   glm::vec3 sum{0.0f};
+  const bool inside = ix >= 1 && iy >= 1 && ix + 2 < signed_of(grid.width) && iy + 2 < signed_of(grid.height);
   for (int j = 0; j < 4; ++j) {
     glm::vec3 row{0.0f};
-    for (int i = 0; i < 4; ++i) {
-      row += wx[static_cast<std::size_t>(i)] * (grid.at(ix - 1 + i, iy - 1 + j) - reference);
+    if (inside) {
+      const glm::vec3* cells = &grid(static_cast<std::size_t>(ix - 1), static_cast<std::size_t>(iy - 1 + j));
+      for (std::size_t i = 0; i < 4; ++i) {
+        row += wx[i] * (cells[i] - reference);
+      }
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        row += wx[static_cast<std::size_t>(i)] * (grid.at(ix - 1 + i, iy - 1 + j) - reference);
+      }
     }
     sum += wy[static_cast<std::size_t>(j)] * row;
   }
@@ -478,7 +491,7 @@ ColourGrid resample(const ColourGrid& lab, const TensorGrid& tensor, const Grid<
       }
       WeightedMean mean{near[nearest]};
       for (std::size_t k = 0; k < near.size(); ++k) {
-        mean.add(near[k], std::exp(-kPull * (d[k] - d[nearest])));
+        mean.add(near[k], weight_of(-kPull * (d[k] - d[nearest])));
       }
       c = mean.mean();
     }

@@ -74,6 +74,9 @@ glm::vec3 oklab_to_clamped_linear(glm::vec3 lab);
 float srgb_encode(float linear);
 // smoothstep of t clamped to 0..1.
 float smoothstep(float t);
+// exp(exponent) for the weights of the smoothing filters; exponents below -104, whose exp is 0 in
+// floats, skip the call.
+float weight_of(float exponent);
 // The chroma of an Oklab colour (the length of (a, b)), and the distance of two colours over a and b.
 float chroma(glm::vec3 lab);
 float chroma_distance(glm::vec3 p, glm::vec3 q);
