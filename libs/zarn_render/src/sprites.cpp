@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zarn_base/log.hpp"
+#include "zarn_render/model/remaster.hpp"
 
 namespace zarn_render::sprites {
 namespace {
@@ -283,6 +284,7 @@ std::optional<uint32_t> SpriteAtlas::add_gaf_outlined(const GafFrame& frame, con
   if (width == 0 || height == 0) return std::nullopt;
   std::vector<uint8_t> rgba = expand(frame, palette, false);
   if (rgba.size() / 4 < texel_count(width, height)) return std::nullopt;
+  if (calm) zarn_render::model::remaster::calm_sprite(width, height, rgba);
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
   std::vector<uint8_t> alpha(texel_count(width, height));

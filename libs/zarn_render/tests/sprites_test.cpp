@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -171,6 +172,26 @@ TEST(SpriteAtlas, OutlinedAlphaCrossesOneHalfOnTheOutline) {
   // Outside texels take the colours of the inside (bled).
   const Rect& rect = atlas.rects()[*index];
   EXPECT_EQ(atlas.pixels()[(size_t{rect[1] + 15} * atlas.width() + rect[0] + 23) * 4], 200);
+}
+
+TEST(SpriteAtlas, CalmedOutlinedFramesSmoothAnOddPixel) {
+  // A disk of colour 200 with one pixel of the slightly darker colour 190 at its centre.
+  GafFrame frame = make_frame(30, 30, [](int x, int y) { return (x - 15) * (x - 15) + (y - 15) * (y - 15) < 64; });
+  frame.image.pixels[15 * 30 + 15] = 190;
+  const auto red_at_centre = [&](bool calm) {
+    SpriteAtlas atlas(256, 1024);
+    atlas.calm = calm;
+    const auto index = atlas.add_gaf_outlined(frame, test_palette());
+    EXPECT_TRUE(index);
+    const Rect& rect = atlas.rects()[*index];
+    return std::array{atlas.pixels()[(size_t{rect[1] + 15} * atlas.width() + rect[0] + 15) * 4],
+                      atlas.pixels()[(size_t{rect[1] + 12} * atlas.width() + rect[0] + 12) * 4]};
+  };
+  EXPECT_EQ(red_at_centre(false), (std::array<uint8_t, 2>{190, 200}));
+  const auto calmed = red_at_centre(true);
+  EXPECT_GT(calmed[0], 190);
+  EXPECT_LT(calmed[0], 200);
+  EXPECT_EQ(calmed[1], 200);  // the even paint around it stays as it was
 }
 
 TEST(SpriteAtlas, DecalsFadeAtTheRimUnlessThin) {

@@ -8,6 +8,7 @@
 #include <glm/vec2.hpp>
 
 #include "zarn_base/numeric.hpp"
+#include "zarn_render/model/remaster_kernels.hpp"
 
 namespace zarn_render::model::kit {
 namespace {
@@ -59,20 +60,9 @@ std::optional<PaintMap> PaintMap::create(std::size_t width, std::size_t height, 
   if (width == 0 || height == 0 || values.size() / width != height || values.size() % width != 0) {
     return std::nullopt;
   }
-  const auto clamped = [&](std::size_t x, std::size_t y, int dx, int dy) {
-    const std::size_t cx = dx < 0 ? (x == 0 ? 0 : x - 1) : (dx > 0 ? std::min(x + 1, width - 1) : x);
-    const std::size_t cy = dy < 0 ? (y == 0 ? 0 : y - 1) : (dy > 0 ? std::min(y + 1, height - 1) : y);
-    return values[cy * width + cx];
-  };
-  std::vector<float> smoothed(values.size());
-  for (std::size_t y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < width; ++x) {
-      const float centre = clamped(x, y, 0, 0);
-      const float sides = clamped(x, y, -1, 0) + clamped(x, y, 1, 0) + clamped(x, y, 0, -1) + clamped(x, y, 0, 1);
-      const float corners = clamped(x, y, -1, -1) + clamped(x, y, 1, -1) + clamped(x, y, -1, 1) + clamped(x, y, 1, 1);
-      smoothed[y * width + x] = 0.0625f * (4.0f * centre + 2.0f * sides + corners);
-    }
-  }
+  remaster::Grid<float> grid(width, height);
+  std::ranges::copy(values, grid.cells.begin());
+  std::vector<float> smoothed = remaster::binomial3(grid).cells;
   return PaintMap(width, height, std::move(smoothed));
 }
 
