@@ -26,6 +26,7 @@ std::int64_t chebyshev(Cell a, Cell b) noexcept {
 // `before` among that ring's reachable cells.
 template <class Before>
 std::optional<Cell> best_in_rings(const FlowField& field, Cell centre, std::int64_t rings, Before&& before) {
+  const Window w = field.window();
   for (std::int64_t r = 1; r <= rings; ++r) {
     std::optional<Cell> best;
     for (std::int64_t dz = -r; dz <= r; ++dz) {
@@ -33,7 +34,6 @@ std::optional<Cell> best_in_rings(const FlowField& field, Cell centre, std::int6
       for (std::int64_t dx = -r; dx <= r; dx += edge_row ? 1 : 2 * r) {
         const std::int64_t x = std::int64_t{centre.x} + dx;
         const std::int64_t z = std::int64_t{centre.z} + dz;
-        const Window w = field.window();
         if (x < w.x0 || z < w.z0 || x >= w.x1 || z >= w.z1) continue;
         const Cell cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)};
         if (!field.reaches(cell)) continue;

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "zarn_sim/testing/ascii_map.hpp"
+#include "zarn_sim/testing/movers.hpp"
 
 namespace zarn_sim::path {
 namespace {
 
 using testing::ascii_map;
-using world::kAnyDepth;
 using world::OccupantKind;
 
-MoveSpec ground(std::uint32_t f) { return MoveSpec{f, f, 40, 15, -kAnyDepth, false}; }
-
-// A world with the movement rules of footprints 1 to 3 prepared.
-World prepared(const zarn_formats::tnt::TntMap& map) {
-  World world(map);
-  world.prepare_all(std::vector{ground(1), ground(2), ground(3)});
-  return world;
-}
+MoveSpec ground(std::uint32_t f) { return testing::ground_mover(f); }
 
 std::uint64_t draw(std::uint64_t& state, std::uint64_t below) {
   state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -134,7 +127,7 @@ TEST(DistanceQueueTest, SeedsAndBucketsPopInDistanceOrder) {
 }
 
 TEST(FlowFieldTest, OpenGroundHoldsTheOctileDistance) {
-  World world = prepared(testing::flat_map(30, 20));
+  World world = testing::ground_world(testing::flat_map(30, 20));
   const FlowField field = FlowField::build_within(world, ground(1), {12, 7}, 5, {-4, 2, 25, 40});
   EXPECT_EQ(field.origin, (Cell{0, 2}));
   EXPECT_EQ(field.size_x, 25u);
@@ -156,7 +149,7 @@ TEST(FlowFieldTest, OpenGroundHoldsTheOctileDistance) {
 }
 
 TEST(FlowFieldTest, NothingReachesAGoalOutsideTheWindowOrClosed) {
-  World world = prepared(ascii_map({"....", ".#..", "...."}));
+  World world = testing::ground_world(ascii_map({"....", ".#..", "...."}));
   const struct {
     const char* name;
     Cell goal;
@@ -176,7 +169,7 @@ TEST(FlowFieldTest, NothingReachesAGoalOutsideTheWindowOrClosed) {
 TEST(FlowFieldTest, DistancesEqualAShortestPathOracle) {
   std::uint64_t state = 7;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    World world = prepared(testing::terrain_map(48, 40, seed));
+    World world = testing::ground_world(testing::terrain_map(48, 40, seed));
     for (std::uint32_t i = 0; i < 25; ++i) {
       world.occupy(OccupantKind::Feature, i, static_cast<std::int32_t>(draw(state, 48)),
                    static_cast<std::int32_t>(draw(state, 40)), 1 + static_cast<std::int32_t>(draw(state, 3)),
@@ -205,7 +198,7 @@ TEST(FlowFieldTest, RepairEqualsARebuild) {
   std::uint64_t state = 11;
   std::uint64_t repairs = 0;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    World world = prepared(seed % 2 == 0 ? testing::terrain_map(40, 36, seed) : testing::flat_map(40, 36));
+    World world = testing::ground_world(seed % 2 == 0 ? testing::terrain_map(40, 36, seed) : testing::flat_map(40, 36));
     const MoveSpec spec = ground(1 + static_cast<std::uint32_t>(seed % 3));
     const Cell goal{20, 18};
     const Window window{4, 2, 36, 33};
@@ -246,7 +239,7 @@ TEST(FlowFieldTest, RepairEqualsARebuild) {
 }
 
 TEST(FlowFieldTest, BlockingTheOnlyCorridorAndOpeningItAgain) {
-  World world = prepared(ascii_map({
+  World world = testing::ground_world(ascii_map({
       "##########",
       "#........#",
       "#####.####",
@@ -283,7 +276,7 @@ TEST(FlowFieldTest, RepairFailsWhenTheLogDroppedChangesOrTheGoalChanged) {
       {"nothing new", 0, true},
   };
   for (const auto& c : cases) {
-    World world = prepared(testing::flat_map(40, 40));
+    World world = testing::ground_world(testing::flat_map(40, 40));
     changes(world, 100);
     FlowField field = FlowField::build_within(world, ground(1), {5, 5}, 0, {0, 0, 20, 20});
     ASSERT_EQ(field.seen_serial, 100u);
@@ -292,7 +285,7 @@ TEST(FlowFieldTest, RepairFailsWhenTheLogDroppedChangesOrTheGoalChanged) {
   }
 
   // The goal cell taken, or a field built on a closed goal that opens.
-  World world = prepared(testing::flat_map(20, 20));
+  World world = testing::ground_world(testing::flat_map(20, 20));
   FlowField field = FlowField::build_within(world, ground(2), {5, 5}, 0, {0, 0, 20, 20});
   world.occupy(OccupantKind::Feature, 1, 5, 5, 1, 1);  // under the 2 x 2 footprint of anchor (5, 5)
   FlowField closed_goal = FlowField::build_within(world, ground(2), {5, 5}, 0, {0, 0, 20, 20});
@@ -301,7 +294,7 @@ TEST(FlowFieldTest, RepairFailsWhenTheLogDroppedChangesOrTheGoalChanged) {
   EXPECT_FALSE(closed_goal.repair(world, 8));
 
   // Changes outside the window leave the distances and only bring the serials up to date.
-  World far = prepared(testing::flat_map(60, 20));
+  World far = testing::ground_world(testing::flat_map(60, 20));
   FlowField untouched = FlowField::build_within(far, ground(1), {5, 5}, 0, {0, 0, 20, 20});
   const FlowField before = untouched;
   far.occupy(OccupantKind::Feature, 2, 40, 5, 3, 3);

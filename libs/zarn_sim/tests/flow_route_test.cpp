@@ -5,22 +5,15 @@
 
 #include "zarn_sim/flow_field.hpp"
 #include "zarn_sim/testing/ascii_map.hpp"
+#include "zarn_sim/testing/movers.hpp"
 
 namespace zarn_sim::path {
 namespace {
 
 using testing::ascii_map;
-using world::kAnyDepth;
 using world::OccupantKind;
 
-MoveSpec ground(std::uint32_t f) { return MoveSpec{f, f, 40, 15, -kAnyDepth, false}; }
-
-// A world with the movement rules of footprints 1 to 3 prepared.
-World prepared(const zarn_formats::tnt::TntMap& map) {
-  World world(map);
-  world.prepare_all(std::vector{ground(1), ground(2), ground(3)});
-  return world;
-}
+MoveSpec ground(std::uint32_t f) { return testing::ground_mover(f); }
 
 std::string text(const std::optional<std::vector<Cell>>& route) {
   if (!route) return "none";
@@ -40,7 +33,7 @@ void expect_walkable(const FlowField& field, Cell start, const std::vector<Cell>
 }
 
 TEST(FlowRouteTest, RoutesOverOpenGround) {
-  World world = prepared(testing::flat_map(40, 20));
+  World world = testing::ground_world(testing::flat_map(40, 20));
   const FlowField field = FlowField::build_within(world, ground(1), {30, 10}, 0, {10, 0, 40, 20});
   const struct {
     const char* name;
@@ -74,7 +67,7 @@ TEST(FlowRouteTest, ProbesAtMostTwelveCandidates) {
     std::string expected;
   } cases[] = {{11, "(2,0)(20,10)"}, {29, "(3,0)(20,10)"}};
   for (const auto& c : cases) {
-    World world = prepared(testing::flat_map(40, 20));
+    World world = testing::ground_world(testing::flat_map(40, 20));
     world.occupy(OccupantKind::Feature, 1, 2, 1, 1, 1);
     const FlowField field = FlowField::build_within(world, ground(1), {c.goal_x, 0}, 0, {0, 0, 40, 20});
     ASSERT_EQ(field.descend({0, 0}).cells.size(), static_cast<std::size_t>(c.goal_x));
@@ -86,7 +79,7 @@ TEST(FlowRouteTest, ProbesAtMostTwelveCandidates) {
 // A destination in a room that no cell of the descent sees: the route walks down to where the
 // destination's own descent joins it, then up that descent, pulled tight to the corners in sight.
 TEST(FlowRouteTest, WalksBackUpTheDestinationsDescent) {
-  World world = prepared(ascii_map({
+  World world = testing::ground_world(ascii_map({
       "....................",
       "....................",
       "#########.##########",
@@ -133,7 +126,7 @@ TEST(FlowRouteTest, LooksAtMostEightCornersAhead) {
 }
 
 TEST(FlowRouteTest, StraightBandsOverTheOpenCells) {
-  World world = prepared(ascii_map({
+  World world = testing::ground_world(ascii_map({
       ".....",
       ".#...",
       ".....",

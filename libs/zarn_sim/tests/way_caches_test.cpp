@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zarn_sim/testing/ascii_map.hpp"
+#include "zarn_sim/testing/movers.hpp"
 
 namespace zarn_sim::sim {
 namespace {
@@ -13,24 +14,16 @@ namespace {
 using fixed::Fx;
 using fixed::FxVec3;
 using path::FlowField;
-using world::kAnyDepth;
 using world::OccupantKind;
 
-MoveSpec ground(std::uint32_t f) { return MoveSpec{f, f, 40, 15, -kAnyDepth, false}; }
-
-// A world with the movement rules of footprints 1 to 3 prepared.
-World prepared(const zarn_formats::tnt::TntMap& map) {
-  World world(map);
-  world.prepare_all(std::vector{ground(1), ground(2), ground(3)});
-  return world;
-}
+MoveSpec ground(std::uint32_t f) { return testing::ground_mover(f); }
 
 std::shared_ptr<FlowField> field_at(const World& world, Cell goal, std::uint64_t now) {
   return std::make_shared<FlowField>(FlowField::build_within(world, ground(1), goal, now, {0, 0, 30, 30}));
 }
 
 TEST(FlowCacheTest, KeepEvictsTheOldestFieldOfAFullCache) {
-  World world = prepared(testing::flat_map(30, 30));
+  World world = testing::ground_world(testing::flat_map(30, 30));
   FlowCache cache;
   // Built at ticks 40, 39, ..., 9; goals (0..31, 0). Tick 9 is the oldest, at goal x 31 and x 30 (tie).
   for (std::int32_t i = 0; i < 32; ++i) {
@@ -49,7 +42,7 @@ TEST(FlowCacheTest, KeepEvictsTheOldestFieldOfAFullCache) {
 }
 
 TEST(FlowCacheTest, CurrentHandsOutFreshFieldsAndRepairsThemAtMostEveryEightTicks) {
-  World world = prepared(testing::flat_map(30, 30));
+  World world = testing::ground_world(testing::flat_map(30, 30));
   const FlowKey key{ground(1), {5, 5}};
   FlowCache cache;
   WayStats stats;
@@ -79,7 +72,7 @@ TEST(FlowCacheTest, CurrentHandsOutFreshFieldsAndRepairsThemAtMostEveryEightTick
 }
 
 TEST(FlowCacheTest, AFieldSharedWithAnotherHolderIsCopiedBeforeItsRepair) {
-  World world = prepared(testing::flat_map(30, 30));
+  World world = testing::ground_world(testing::flat_map(30, 30));
   const FlowKey key{ground(1), {5, 5}};
   FlowCache cache;
   WayStats stats;
@@ -103,7 +96,7 @@ TEST(FlowCacheTest, AFieldSharedWithAnotherHolderIsCopiedBeforeItsRepair) {
 }
 
 TEST(FlowCacheTest, TheTicksRepairStepDropsFailedFieldsAndCountsEveryDueOne) {
-  World world = prepared(testing::flat_map(40, 40));
+  World world = testing::ground_world(testing::flat_map(40, 40));
   FlowCache cache;
   // Five fields built at tick 500, one at tick 100 (too old at tick 1010), one at 1005 (too recent).
   for (std::int32_t i = 0; i < 6; ++i) {
@@ -145,7 +138,7 @@ TEST(FlowCacheTest, TheTicksRepairStepDropsFailedFieldsAndCountsEveryDueOne) {
 }
 
 TEST(PathCacheTest, EntriesCountWhileTheirStampHoldsAndArePurgedByAge) {
-  World world = prepared(testing::flat_map(20, 20));
+  World world = testing::ground_world(testing::flat_map(20, 20));
   world.occupy(OccupantKind::Feature, 1, 3, 3, 1, 1);
   PathCache cache;
   const PathKey key = PathCache::key(ground(1), {-5, 9}, {12, 3}, 0);
@@ -191,7 +184,7 @@ TEST(PathCacheTest, EntriesCountWhileTheirStampHoldsAndArePurgedByAge) {
 }
 
 TEST(GoalCachesTest, OpenGoalsFollowTheChangeSerialAndEmptyWhenFull) {
-  World world = prepared(testing::flat_map(20, 20));
+  World world = testing::ground_world(testing::flat_map(20, 20));
   OpenGoals goals;
   WayStats stats;
   // A cached answer under the current stamp is used as it is...
