@@ -1,7 +1,7 @@
 // Keeping a flow field up to date: repairing it from the change log against rebuilding it, after 1
 // and after 100 cells were taken, on a 512 x 512 map whose field covers the whole map (the most a
-// field can cover). The map's walls have one-cell gaps, so a taken cell can cut off a large
-// part of the field. The planner's cache repairs its fields every 8 ticks at most, so a repair
+// field can cover). The map's walls have one-cell gaps, so a taken cell can cut off much
+// of the field. The planner's cache repairs its fields every 8 ticks at most, so a repair
 // usually sees a handful of changes.
 #include <benchmark/benchmark.h>
 

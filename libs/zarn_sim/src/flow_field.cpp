@@ -77,9 +77,9 @@ FlowField FlowField::build_within(const World& world, const MoveSpec& spec, Cell
   const std::size_t cells = padded_w * (std::size_t{field.size_z} + 2);
   field.open.assign(cells, 0);
   field.dist.assign(cells, kUnreachable);
-  const std::vector<std::uint8_t> inside = world.passable_window(
-      spec, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(z0), static_cast<std::int32_t>(x1),
-      static_cast<std::int32_t>(z1));
+  const std::vector<std::uint8_t> inside =
+      world.passable_window(spec, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(z0),
+                            static_cast<std::int32_t>(x1), static_cast<std::int32_t>(z1));
   for (std::size_t row = 0; row < field.size_z; ++row) {
     std::copy_n(inside.begin() + static_cast<std::ptrdiff_t>(row * columns), columns,
                 field.open.begin() + static_cast<std::ptrdiff_t>((row + 1) * padded_w + 1));
@@ -180,8 +180,8 @@ bool FlowField::repair(const World& world, std::uint64_t now) {
     const std::int64_t az1 = std::min(std::int64_t{change.z1} + fz / 2, wz1);
     for (std::int64_t z = az0; z < az1; ++z) {
       for (std::int64_t x = ax0; x < ax1; ++x) {
-        affected.push_back(static_cast<std::uint32_t>(
-            padded_index(Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)})));
+        affected.push_back(
+            static_cast<std::uint32_t>(padded_index(Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)})));
       }
     }
   }
@@ -235,7 +235,8 @@ bool FlowField::repair(const World& world, std::uint64_t now) {
       invalidated.push_back(c);
       for (std::size_t k = 0; k < kSteps; ++k) {
         const std::size_t n = steps.neighbour(c, k);
-        if (steps.open(open, c, k) && dist[n] != kUnreachable && std::uint64_t{dist[n]} == std::uint64_t{d} + kStepCosts[k]) {
+        if (steps.open(open, c, k) && dist[n] != kUnreachable &&
+            std::uint64_t{dist[n]} == std::uint64_t{d} + kStepCosts[k]) {
           queue.push(dist[n], static_cast<std::uint32_t>(n));
         }
       }

@@ -89,7 +89,13 @@ TEST(FlowWindowTest, WindowsAroundTheGoalAndTheBox) {
       {"clipped to the map", 40, 30, {10, 10}, {{0, 0}, {20, 4}}, {}, false, {0, 0, 40, 30}},
       {"right of the map", 40, 30, {200, 10}, {{190, 5}, {210, 8}}, {}, false, {40, 0, 40, 30}},
       // m = 0: (68, 68, 133, 133) merged with the former window.
-      {"former window kept", 200, 200, {100, 100}, {{100, 100}, {100, 100}}, Window{50, 60, 70, 80}, false,
+      {"former window kept",
+       200,
+       200,
+       {100, 100},
+       {{100, 100}, {100, 100}},
+       Window{50, 60, 70, 80},
+       false,
        {50, 60, 133, 133}},
       // m = max(20, 30) / 2 = 15: (90 - 79, 90 - 79, 110 + 80, 120 + 80).
       {"detour", 300, 300, {100, 100}, {{90, 90}, {110, 120}}, {}, true, {11, 11, 190, 200}},
@@ -119,8 +125,8 @@ TEST(DistanceQueueTest, SeedsAndBucketsPopInDistanceOrder) {
   queue.push(30, 60);
   queue.push(30, 61);
   queue.push(22, 70);
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{22, 70}, {24, 2}, {24, 50}, {30, 61},
-                                                                         {30, 60}};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+      {22, 70}, {24, 2}, {24, 50}, {30, 61}, {30, 60}};
   for (const auto& e : expected) EXPECT_EQ(queue.pop(), e);
   EXPECT_EQ(queue.pop(), std::nullopt);
   EXPECT_EQ(DistanceQueue({}).pop(), std::nullopt);

@@ -26,8 +26,8 @@ std::string text(const std::optional<std::vector<Cell>>& route) {
 void expect_walkable(const FlowField& field, Cell start, const std::vector<Cell>& route, const std::string& name) {
   Cell from = start;
   for (const Cell c : route) {
-    EXPECT_TRUE(field.line_open(from, c)) << name << ": (" << from.x << "," << from.z << ") to (" << c.x << ","
-                                          << c.z << ")";
+    EXPECT_TRUE(field.line_open(from, c))
+        << name << ": (" << from.x << "," << from.z << ") to (" << c.x << "," << c.z << ")";
     from = c;
   }
 }

@@ -97,8 +97,7 @@ struct FlowField {
 
   // The field of `spec` toward `goal` over `window` clipped to the map. A goal outside the window
   // or not open gives a field where nothing is reachable.
-  static FlowField build_within(const World& world, const MoveSpec& spec, Cell goal, std::uint64_t now,
-                                Window window);
+  static FlowField build_within(const World& world, const MoveSpec& spec, Cell goal, std::uint64_t now, Window window);
 
   // Brings the field up to date with the world's occupancy changes since it was built or last
   // repaired; the result equals a rebuild over the same window. False, with the field left

@@ -77,7 +77,7 @@ class FlowCache {
   // an entry, for a field 900 or more ticks old, or when the repair fails (the entry is dropped).
   FlowHandle current(const FlowKey& key, const World& world, std::uint64_t now, WayStats& stats);
   // Puts the field under `key`, replacing an entry with that key; a new key in a full cache first
-  // evicts the field with the least `built_at` (then goal x, goal z and the spec's fields).
+  // evicts the field with the least `built_at` (then goal x, goal z and the movement rule's fields).
   void keep(const FlowKey& key, std::shared_ptr<path::FlowField> field);
 
   // The tick's step before the order phase: repairs every due field (a cell was taken since, its
