@@ -34,6 +34,9 @@ void BM_SimClone(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_SimClone)->ArgsProduct({{1000, 10000}, {0, 1}})->ArgNames({"units", "pooled"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimClone)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"units", "pooled"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

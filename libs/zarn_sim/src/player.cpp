@@ -25,7 +25,9 @@ std::uint64_t Economy::spend_work(std::uint64_t done, std::uint64_t total, std::
                                   Fx energy_cost, Fx rate) {
   const Fx metal_before = part_of(metal_cost, done, total);
   const Fx energy_before = part_of(energy_cost, done, total);
-  const auto metal_for = [&](std::uint64_t k) { return part_of(metal_cost, saturating_add(done, k), total) - metal_before; };
+  const auto metal_for = [&](std::uint64_t k) {
+    return part_of(metal_cost, saturating_add(done, k), total) - metal_before;
+  };
   const auto energy_for = [&](std::uint64_t k) {
     return part_of(energy_cost, saturating_add(done, k), total) - energy_before;
   };

@@ -20,8 +20,8 @@ std::uint64_t word(std::int32_t value) noexcept { return static_cast<std::uint32
 
 std::size_t KeyHash::operator()(const PathKey& key) const noexcept {
   std::uint64_t hash = world::SpecHash{}(key.spec);
-  for (const std::uint64_t value : {word(key.start.x), word(key.start.z), word(key.goal.x), word(key.goal.z),
-                                    word(key.extra)}) {
+  for (const std::uint64_t value :
+       {word(key.start.x), word(key.start.z), word(key.goal.x), word(key.goal.z), word(key.extra)}) {
     hash = combine(hash, value);
   }
   return static_cast<std::size_t>(hash);

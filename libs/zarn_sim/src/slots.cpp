@@ -4,9 +4,7 @@
 
 namespace zarn_sim::sim {
 
-Unit* Slots::get(UnitId id) noexcept {
-  return const_cast<Unit*>(static_cast<const Slots&>(*this).get(id));
-}
+Unit* Slots::get(UnitId id) noexcept { return const_cast<Unit*>(static_cast<const Slots&>(*this).get(id)); }
 
 const Unit* Slots::get(UnitId id) const noexcept {
   if (id.slot >= units.size()) return nullptr;

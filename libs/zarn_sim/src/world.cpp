@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "world_internal.hpp"
-#include "zarn_sim/unit_types.hpp"
 #include "zarn_base/numeric.hpp"
+#include "zarn_sim/unit_types.hpp"
 
 namespace zarn_sim::world {
 

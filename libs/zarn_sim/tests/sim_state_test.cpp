@@ -1,5 +1,3 @@
-#include "zarn_sim/sim.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zarn_sim/sim.hpp"
 #include "zarn_sim/testing/ascii_map.hpp"
 #include "zarn_sim/testing/battle.hpp"
 #include "zarn_sim/testing/recording_seam.hpp"
@@ -34,7 +33,9 @@ UnitData battle_data() {
   return data;
 }
 
-Sim battle(std::size_t players = 2) { return zarn_sim::testing::small_battle(battle_data(), zarn_sim::testing::flat_map(32, 32), players, 77); }
+Sim battle(std::size_t players = 2) {
+  return zarn_sim::testing::small_battle(battle_data(), zarn_sim::testing::flat_map(32, 32), players, 77);
+}
 
 TEST(SimStateTest, GeneratorEqualsTheIndependentReference) {
   std::ifstream reference(ZARN_SIM_PCG32_REFERENCE);
@@ -173,8 +174,8 @@ TEST(SimStateTest, CloneTakenMidRunStepsOnLikeTheOriginal) {
     copy.events.clear();
   }
   EXPECT_EQ(seam_of_copy.calls, seam.calls);
-  EXPECT_GT(removed, 0u);                       // the run freed slots
-  EXPECT_GT(sim.next_projectile_id, 20u);       // and drew from the generator
+  EXPECT_GT(removed, 0u);                  // the run freed slots
+  EXPECT_GT(sim.next_projectile_id, 20u);  // and drew from the generator
 }
 
 TEST(SimStateTest, CloneDoesNotShareTheUnitsOrTheGenerator) {
@@ -190,8 +191,9 @@ TEST(SimStateTest, PooledAndPlainClonesStepOnAlike) {
   for (const std::size_t slots : {std::size_t{2047}, std::size_t{2048}}) {
     Sim sim = battle();
     for (std::size_t i = 0; i < slots; ++i) {
-      auto& unit = zarn_sim::testing::place_unit(sim, i % 2, static_cast<std::uint8_t>(i % 2),
-                                                 point(static_cast<std::int64_t>(i % 500), static_cast<std::int64_t>(i / 500) * 100));
+      auto& unit = zarn_sim::testing::place_unit(
+          sim, i % 2, static_cast<std::uint8_t>(i % 2),
+          point(static_cast<std::int64_t>(i % 500), static_cast<std::int64_t>(i / 500) * 100));
       if (i % 2 == 0) unit.orders.push_back(zarn_sim::unit::Order::Move{point(250, 250)});
     }
     for (std::size_t i = 0; i < slots; i += 7) sim.release_slot(static_cast<std::uint32_t>(i));

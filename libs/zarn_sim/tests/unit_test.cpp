@@ -182,8 +182,8 @@ TEST(UnitTest, SpendWork) {
       {"rate zero", fx(50), fx(50), 0, 10, 5, fx(10), Fx(), Fx(), 0, fx(50), fx(50), fx(5)},
       {"rate above one counts as one", fx(50), fx(50), 0, 10, 5, fx(10), Fx(), fx(3), 5, fx(45), fx(50), fx(5)},
       {"no total: free", fx(1), fx(1), 0, 0, 7, fx(10), fx(10), fx(1), 7, fx(1), fx(1), Fx()},
-      {"no total but a negative stock", Fx::from_raw(-1), fx(1), 0, 0, 7, Fx(), Fx(), fx(1), 0, Fx::from_raw(-1),
-       fx(1), Fx()},
+      {"no total but a negative stock", Fx::from_raw(-1), fx(1), 0, 0, 7, Fx(), Fx(), fx(1), 0, Fx::from_raw(-1), fx(1),
+       Fx()},
   };
   for (const auto& c : cases) {
     Economy economy;
@@ -290,7 +290,8 @@ TEST(UnitTest, PieceWorldPositionFollowsAtMost256Ancestors) {
   UnitType type;
   auto model = std::make_shared<ModelDef>();
   for (std::uint64_t i = 0; i < 300; ++i) {
-    model->pieces.push_back(PieceDef{i == 0 ? std::nullopt : std::optional<std::uint64_t>(i - 1), "p", {0, kOne, 0}, 0});
+    model->pieces.push_back(
+        PieceDef{i == 0 ? std::nullopt : std::optional<std::uint64_t>(i - 1), "p", {0, kOne, 0}, 0});
   }
   type.model = model;
   const Unit unit(0, 1, 0, 0, {});

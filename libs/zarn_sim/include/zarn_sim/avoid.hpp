@@ -11,8 +11,8 @@
 namespace zarn_sim::avoid {
 
 struct Steer {
-  std::int32_t offset = 0;          // heading offset away from predicted near misses (angle units)
-  std::optional<fixed::Fx> cap;     // speed cap that makes the unit follow rather than ram
+  std::int32_t offset = 0;       // heading offset away from predicted near misses (angle units)
+  std::optional<fixed::Fx> cap;  // speed cap that makes the unit follow rather than ram
   friend bool operator==(const Steer&, const Steer&) = default;
 };
 

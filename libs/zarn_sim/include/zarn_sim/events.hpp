@@ -102,7 +102,7 @@ struct Blast {
   std::uint8_t owner = 0;
   std::uint64_t weapon = 0;
   FxVec3 point;
-  Fx fraction;  // of the tick, 0 ... 1.0
+  Fx fraction;                              // of the tick, 0 ... 1.0
   std::optional<std::uint64_t> type_index;  // the dying unit's, for a death explosion
   friend bool operator==(const Blast&, const Blast&) = default;
 };

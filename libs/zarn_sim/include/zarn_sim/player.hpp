@@ -49,8 +49,8 @@ struct Economy {
   // `total` units, of which `done` are done, at `rate` (1.0 the full amount): records the request,
   // grants the most work the stocks pay for, pays it and answers it. The part paid after d units is
   // cost x d / total (truncated), so a job paid to its end costs exactly its cost.
-  std::uint64_t spend_work(std::uint64_t done, std::uint64_t total, std::uint64_t wanted, Fx metal_cost,
-                           Fx energy_cost, Fx rate);
+  std::uint64_t spend_work(std::uint64_t done, std::uint64_t total, std::uint64_t wanted, Fx metal_cost, Fx energy_cost,
+                           Fx rate);
 
   friend bool operator==(const Economy&, const Economy&) = default;
 };

@@ -192,7 +192,7 @@ struct SimFields {
   std::set<std::uint32_t> intercepted;
   std::vector<host::HostRequest> deferred_requests;
   std::unordered_map<FlowKey, std::shared_ptr<path::FlowField>, KeyHash> flow_fields;  // shared between copies
-  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;  // emptied every tick
+  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;                  // emptied every tick
   std::vector<WayRequest> way_requests;
   bool orders_pass = false;
   bool auto_formation = false;

@@ -77,8 +77,8 @@ struct Boost {
   defs::SenseRanges jam_ranges{};
   defs::SenseRanges stealth_ranges{};
   bool stealth = false;
-  Fx metal_make;   // a tick, in place of the type's
-  Fx energy_make;  // a tick, in place of the type's
+  Fx metal_make;     // a tick, in place of the type's
+  Fx energy_make;    // a tick, in place of the type's
   Fx energy_upkeep;  // a tick, paid whether the unit is active or not
   Fx work_rate;
   friend bool operator==(const Boost&, const Boost&) = default;
@@ -339,7 +339,6 @@ struct Unit {
   // The boost's cloak costs when the unit has a boost; else the type's when its "cloakcost" is
   // above 0; else none.
   std::optional<CloakCosts> cloak_costs(const defs::UnitType& type) const;
-
 };
 
 // The world position of model piece `piece` of `unit`: its offsets and the script's animation

@@ -149,10 +149,10 @@ std::vector<std::uint64_t> state_words(const sim::Sim& sim) {
     if (!unit) continue;
     words.insert(words.end(), {unit->slot, unit->generation, unit->type_index, unit->owner});
     push_point(words, unit->position);
-    words.insert(words.end(),
-                 {static_cast<std::uint64_t>(unit->heading), static_cast<std::uint64_t>(unit->speed.raw()),
-                  static_cast<std::uint64_t>(unit->health.raw()), static_cast<std::uint64_t>(unit->build_progress.raw()),
-                  unit->dead, unit->rng.state, unit->orders.size()});
+    words.insert(words.end(), {static_cast<std::uint64_t>(unit->heading), static_cast<std::uint64_t>(unit->speed.raw()),
+                               static_cast<std::uint64_t>(unit->health.raw()),
+                               static_cast<std::uint64_t>(unit->build_progress.raw()), unit->dead, unit->rng.state,
+                               unit->orders.size()});
     words.push_back(unit->route.destination.has_value());
     if (unit->route.destination) push_point(words, *unit->route.destination);
   }
