@@ -459,10 +459,15 @@ std::vector<std::uint64_t> UnitTypes::upgrade_chain(std::uint64_t start) const {
 
 Landing UnitType::landing() const {
   Landing landing;
-  if (def.amphibious) landing.water_depth = zarn_base::saturate_cast<std::int64_t>(clamp_real(def.max_water_depth, 0.0, 255.0));
-  landing.footprint = footprint;
-  landing.radius = std::clamp<std::int64_t>(model ? model->radius.raw() >> fixed::kFxFractionBits : 0, 0, 96);
-  landing.slope = zarn_base::saturate_cast<std::int64_t>(clamp_real(def.max_slope, 0.0, 255.0));
+  // Only amphibious aircraft set down on water, as deep as their own max water depth.
+  if (def.amphibious) {
+    landing.can_float = true;
+    landing.max_float_depth = zarn_base::saturate_cast<std::int64_t>(clamp_real(def.max_water_depth, 0.0, 255.0));
+  }
+  landing.footprint_x = footprint[0];
+  landing.footprint_z = footprint[1];
+  landing.clearance = std::clamp<std::int64_t>(model ? model->radius.raw() >> fixed::kFxFractionBits : 0, 0, 96);
+  landing.max_slope = zarn_base::saturate_cast<std::int64_t>(clamp_real(def.max_slope, 0.0, 255.0));
   return landing;
 }
 

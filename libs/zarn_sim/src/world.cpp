@@ -9,6 +9,7 @@
 
 #include "world_internal.hpp"
 #include "zarn_base/numeric.hpp"
+#include "zarn_sim/unit_types.hpp"
 
 namespace zarn_sim::world {
 
@@ -57,6 +58,19 @@ std::size_t SpecHash::operator()(const TerrainKey& key) const noexcept { return 
 
 std::size_t SpecHash::operator()(const MoveSpec& spec) const noexcept {
   return mix(mix(mix_key(spec.terrain_key()), spec.footprint_x), spec.footprint_z);
+}
+
+MoveSpec MoveSpec::for_type(const defs::UnitType& type, std::span<const zarn_data::MoveClass> classes) {
+  MoveValues values;
+  values.kind = type.kind;
+  values.footprint_x = type.footprint[0];
+  values.footprint_z = type.footprint[1];
+  values.move_class = type.move_class;
+  values.max_slope = type.def.max_slope;
+  values.max_water_depth = type.def.max_water_depth;
+  values.min_water_depth = type.def.min_water_depth;
+  values.vertical_offset = type.waterline;
+  return from_values(values, classes);
 }
 
 MoveSpec MoveSpec::from_values(const MoveValues& values, std::span<const zarn_data::MoveClass> classes) {

@@ -461,8 +461,8 @@ TEST(UnitTypesTest, AircraftPlanesAndLanding) {
   EXPECT_FALSE(types.types[1].is_plane());
   EXPECT_FALSE(types.types[2].is_plane());
   EXPECT_FALSE(types.types[3].is_plane());
-  EXPECT_EQ(types.types[0].landing(), (Landing{std::nullopt, {1, 1}, 0, 20}));
-  EXPECT_EQ(types.types[2].landing(), (Landing{255, {1, 1}, 96, 255}));
+  EXPECT_EQ(types.types[0].landing(), (Landing{false, 0, 1, 1, 0, 20}));
+  EXPECT_EQ(types.types[2].landing(), (Landing{true, 255, 1, 1, 96, 255}));
 }
 
 TEST(UnitTypesTest, Summaries) {

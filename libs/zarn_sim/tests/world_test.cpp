@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zarn_sim/testing/ascii_map.hpp"
+#include "zarn_sim/testing/unit_data.hpp"
 
 namespace zarn_sim::world {
 namespace {
@@ -112,6 +113,19 @@ TEST(WorldTest, MoveSpecOfATypeAndItsClass) {
   for (const auto& c : cases) {
     EXPECT_EQ(MoveSpec::from_values(c.values, classes), c.want) << c.name;
   }
+}
+
+TEST(WorldTest, MoveSpecOfACompiledType) {
+  testing::UnitData data;
+  data.move_class(zarn_data::MoveClass{"TANK", 12.0, -10000.0, 17.9, 255.0, 2, 2});
+  data.unit("unitname=tank; canmove=1; maxvelocity=1; movementclass=tank; footprintx=2; footprintz=3;");
+  data.unit("unitname=boat; canmove=1; maxvelocity=1; minwaterdepth=3; maxwaterdepth=30; waterline=5.5;");
+  data.unit("unitname=hover; canmove=1; maxvelocity=1; canhover=1; maxslope=9;");
+  const auto types = data.compile();
+  const auto& classes = data.data().move_classes;
+  EXPECT_EQ(MoveSpec::for_type(types.types[0], classes), (MoveSpec{2, 3, 17, 12, -kAnyDepth, false}));
+  EXPECT_EQ(MoveSpec::for_type(types.types[1], classes), (MoveSpec{1, 1, 255, 30, 6, false}));
+  EXPECT_EQ(MoveSpec::for_type(types.types[2], classes), (MoveSpec{1, 1, 9, kAnyDepth, -kAnyDepth, true}));
 }
 
 TEST(WorldTest, TerrainMaskRules) {

@@ -26,7 +26,7 @@
 
 #include "zarn_base/bytes.hpp"
 #include "zarn_sim/fixed.hpp"
-#include "zarn_sim/unit.hpp"
+#include "zarn_sim/unit_id.hpp"
 
 namespace zarn_sim::binary {
 

@@ -16,7 +16,7 @@
 #include "zarn_sim/formation.hpp"
 #include "zarn_sim/order.hpp"
 #include "zarn_sim/signal.hpp"
-#include "zarn_sim/unit.hpp"
+#include "zarn_sim/unit_id.hpp"
 
 namespace zarn_sim::sim {
 

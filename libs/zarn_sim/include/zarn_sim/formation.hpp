@@ -1,5 +1,5 @@
-// The shape a formation move lays its units out in, as the `Formation` command carries it. Plain
-// values: any thread.
+// The shape a formation move lays its units out in, as the `Formation` command carries it, and the
+// pending formations the simulation keeps. Plain values: any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "zarn_sim/binary.hpp"
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/unit_id.hpp"
 
 namespace zarn_sim::formation {
 
@@ -42,6 +43,28 @@ struct Shape : std::variant<shapes::Rows, shapes::Kept, shapes::Spots> {
   using Spots = shapes::Spots;
 
   friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+// One unit of a pending formation.
+struct Member {
+  std::uint64_t active = 0;
+  fixed::FxVec3 place;
+  unit::UnitId unit;
+  fixed::FxVec3 goal;
+  fixed::Fx best_remaining;
+  std::uint32_t no_progress = 0;
+  bool stalled = false;
+  friend bool operator==(const Member&, const Member&) = default;
+};
+
+// A group move under way.
+struct Formation {
+  std::uint64_t state = 2;  // 2 gathering, 0 marching not paced, 1 marching with a deadline
+  std::uint64_t deadline = 0;
+  std::uint32_t id = 0;
+  std::uint8_t hold = 0;
+  std::vector<Member> members;
+  friend bool operator==(const Formation&, const Formation&) = default;
 };
 
 }  // namespace zarn_sim::formation

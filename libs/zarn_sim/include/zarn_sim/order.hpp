@@ -9,7 +9,7 @@
 
 #include "zarn_sim/binary.hpp"
 #include "zarn_sim/fixed.hpp"
-#include "zarn_sim/unit.hpp"
+#include "zarn_sim/unit_id.hpp"
 
 namespace zarn_sim::unit {
 

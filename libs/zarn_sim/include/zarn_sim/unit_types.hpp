@@ -26,6 +26,7 @@
 #include "zarn_sim/fixed.hpp"
 #include "zarn_sim/teleport.hpp"
 #include "zarn_sim/transport_slots.hpp"
+#include "zarn_sim/world.hpp"
 
 namespace zarn_sim::defs {
 
@@ -131,14 +132,8 @@ struct Enhancement {
 
 // ---- Unit types -----------------------------------------------------------------------------------
 
-// What an aircraft needs to pick a landing spot. Every value is whole units.
-struct Landing {
-  std::optional<std::int64_t> water_depth;  // amphibious types only: how deep water it sets down on, 0 ... 255
-  std::array<std::uint32_t, 2> footprint{1, 1};
-  std::int64_t radius = 0;  // the model's, 0 ... 96
-  std::int64_t slope = 0;   // 0 ... 255
-  friend bool operator==(const Landing&, const Landing&) = default;
-};
+// What an aircraft needs to pick a landing spot: the landing rule of the terrain's landing test.
+using Landing = world::LandingRule;
 
 // The script functions of one weapon slot.
 struct WeaponScripts {

@@ -26,6 +26,10 @@
 #include "zarn_formats/tnt.hpp"
 #include "zarn_sim/fixed.hpp"
 
+namespace zarn_sim::defs {
+struct UnitType;
+}
+
 namespace zarn_sim::world {
 
 using fixed::Fx;
@@ -84,6 +88,8 @@ struct MoveSpec {
   // The rule of a unit type: the movement values of its class when it names one inside `classes`,
   // else its own. Pure. (The compiled unit types hand their values through `MoveValues`.)
   static MoveSpec from_values(const MoveValues& values, std::span<const zarn_data::MoveClass> classes);
+  // The rule of a compiled unit type: its kind, footprint, class, own values and waterline.
+  static MoveSpec for_type(const defs::UnitType& type, std::span<const zarn_data::MoveClass> classes);
 
   friend constexpr bool operator==(const MoveSpec&, const MoveSpec&) = default;
 };
@@ -158,6 +164,7 @@ struct LandingRule {
   std::uint32_t footprint_z = 1;
   std::int64_t clearance = 0;
   std::int64_t max_slope = 0;
+  friend constexpr bool operator==(const LandingRule&, const LandingRule&) = default;
 };
 
 class World;

@@ -1,0 +1,67 @@
+// The operations the tick calls in movement (paths, ways, avoidance, locomotion, aircraft, crowds)
+// and in orders, combat and rules (the unit grid, orders, factories, weapons, stockpiles, air
+// bases, deaths, mission scripts). The tick reaches them only through a `Seam`, so that the
+// simulation core runs end to end while those modules are still being built: tests put recording
+// fakes behind it (zarn_sim/testing/recording_seam.hpp), and each module's own implementation
+// takes a fake's place as it lands. Every call may remove units or reuse slots; callers look units
+// up again by id afterwards.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "zarn_sim/avoid.hpp"
+#include "zarn_sim/fixed.hpp"
+#include "zarn_sim/unit.hpp"
+#include "zarn_sim/unit_id.hpp"
+#include "zarn_sim/unit_types.hpp"
+#include "zarn_sim/world.hpp"
+
+namespace zarn_sim::sim {
+
+struct Sim;
+
+class Seam {
+ public:
+  virtual ~Seam() = default;
+
+  // ---- Movement ------------------------------------------------------------------------------
+
+  // Repairs or drops the cached flow fields that the terrain's changes made stale.
+  virtual void repair_flows(Sim& sim) = 0;
+  // Plans the ways queued in `Sim::way_requests` within the tick's path budget.
+  virtual void plan_ways(Sim& sim) = 0;
+  // Fills `Sim::avoidance`, one entry per unit slot.
+  virtual void avoid_plan(Sim& sim) = 0;
+  // The next position of a ground unit, or none. Changes only `unit` (it runs on the pool).
+  virtual std::optional<fixed::FxVec3> ground_step(unit::Unit& unit, const defs::UnitType& type,
+                                                   const world::MoveSpec& spec, const Sim& sim,
+                                                   const avoid::Steer& steer, std::uint64_t frame) = 0;
+  // Moves a unit and keeps the indexes, footprints and dependants up to date.
+  virtual void move_to(Sim& sim, unit::UnitId unit, const fixed::FxVec3& position, bool forced) = 0;
+  // One tick of flight of an aircraft.
+  virtual void update_air(Sim& sim, unit::UnitId unit) = 0;
+  // Ends direct control of a unit.
+  virtual void let_go(Sim& sim, unit::UnitId unit) = 0;
+  // Builds the crowd grid and pushes overlapping bodies apart.
+  virtual void push_crowds(Sim& sim) = 0;
+
+  // ---- Orders, combat and rules --------------------------------------------------------------
+
+  // Refills the unit grid from the unit slots.
+  virtual void rebuild_unit_grid(Sim& sim) = 0;
+  virtual void check_kamikaze(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's order machine.
+  virtual void update_orders(Sim& sim, unit::UnitId unit) = 0;
+  virtual void update_factory(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's weapons: targets, aiming, reloads and firing.
+  virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
+  virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
+  virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
+  // Handles the units marked dead whose death is not handled yet.
+  virtual void process_deaths(Sim& sim) = 0;
+  // Advances the mission's unit scripts by one step.
+  virtual void run_unit_scripts(Sim& sim) = 0;
+};
+
+}  // namespace zarn_sim::sim

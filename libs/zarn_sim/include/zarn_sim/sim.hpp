@@ -1,0 +1,253 @@
+// The whole state of one battle: the shared definitions it plays with, the terrain, every unit,
+// player, map feature and projectile, the spatial indexes and caches that speed the tick up, the
+// random generator, the wind, the frame counter and the match settings. The battle controller owns
+// one `Sim` per battle; views, the AI and the effects read its fields directly and change it only
+// through commands. Copies (`Sim::clone`) share the definitions and the cached flow fields and
+// continue exactly as the original would. One thread at a time; `clone` may use the data-parallel
+// pool inside its own call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "zarn_data/game_data.hpp"
+#include "zarn_sim/avoid.hpp"
+#include "zarn_sim/crowd.hpp"
+#include "zarn_sim/defs.hpp"
+#include "zarn_sim/events.hpp"
+#include "zarn_sim/features.hpp"
+#include "zarn_sim/fixed.hpp"
+#include "zarn_sim/formation.hpp"
+#include "zarn_sim/host.hpp"
+#include "zarn_sim/mission.hpp"
+#include "zarn_sim/mutators.hpp"
+#include "zarn_sim/path.hpp"
+#include "zarn_sim/player.hpp"
+#include "zarn_sim/projectile.hpp"
+#include "zarn_sim/rng.hpp"
+#include "zarn_sim/shield.hpp"
+#include "zarn_sim/signal.hpp"
+#include "zarn_sim/slots.hpp"
+#include "zarn_sim/unit_grid.hpp"
+#include "zarn_sim/unit_types.hpp"
+#include "zarn_sim/vision.hpp"
+#include "zarn_sim/way_request.hpp"
+#include "zarn_sim/world.hpp"
+
+namespace zarn_sim::path {
+// A shared flow field towards one goal cell (the flow-field module defines it).
+struct FlowField;
+}  // namespace zarn_sim::path
+
+namespace zarn_sim::sim {
+
+// A path found by the path planner and kept in the path cache (the way caches define it).
+struct CachedPath;
+
+using fixed::Fx;
+using fixed::FxVec3;
+
+inline constexpr std::uint32_t kPathBudget = 60000;
+inline constexpr std::uint64_t kPathCacheLimit = 4096;
+inline constexpr std::uint32_t kNoUnitLimit = 0xFFFFFFFF;
+inline constexpr std::size_t kMaxPlayers = 64;
+inline constexpr std::size_t kMaxSignals = 32;
+// Slot counts from which a copy of the units uses the data-parallel pool.
+inline constexpr std::size_t kPooledCloneSlots = 2048;
+
+// One placed map feature.
+struct Feature {
+  std::uint64_t kind = 0;  // feature type index
+  world::Cell cell;        // top-left cell of its footprint
+  FxVec3 position;         // centre of the footprint on the ground
+  Fx health;
+  Fx reclaim_progress;
+  std::uint64_t reclaim_work = 0;
+  Fx resurrect_progress;
+  std::uint64_t resurrect_work = 0;
+  std::uint64_t burn_end = 0;  // 0 while not alight
+  std::uint64_t next_spark = 0;
+  std::int32_t heading = 0;
+  bool present = true;
+  friend bool operator==(const Feature&, const Feature&) = default;
+};
+
+// A map signal a player has placed.
+struct SignalMark {
+  signal::SignalKind kind = signal::SignalKind::Ping;
+  FxVec3 place;
+  std::uint8_t player = 0;
+  std::uint64_t time = 0;
+  friend bool operator==(const SignalMark&, const SignalMark&) = default;
+};
+
+// Timing counters of the step: only ever added to, read by no rule, left out of the checksum.
+struct StepProfile {
+  enum Counter : std::size_t {
+    kTicks,
+    kVisionUs,
+    kFlowRepairs,
+    kFlowRepairUs,
+    kFlowFields,
+    kFlowFieldUs,
+    kOrdersNs,
+    kMovementNs,
+    kWeaponsNs,
+    kScriptsNs,
+    kPlanToCrowdUs,
+    kCrowdUs,
+    kShieldsToDronesUs,
+    kDecayToMissionUs,
+    kAdjacencyToEndUs,
+    kPathSearches,
+    kPathNodes,
+    kFlowBuilds,
+    kCounters,
+  };
+  std::array<std::uint64_t, kCounters> counters{};
+  friend bool operator==(const StepProfile&, const StepProfile&) = default;
+};
+
+// Keys of the path planner's caches. A fixed hash of the key alone (no seed), so every machine
+// builds the same tables.
+struct PathKey {
+  world::MoveSpec spec;
+  world::Cell start;
+  world::Cell goal;
+  std::int32_t extra = 0;
+  friend bool operator==(const PathKey&, const PathKey&) = default;
+};
+struct FlowKey {
+  world::MoveSpec spec;
+  world::Cell goal;
+  friend bool operator==(const FlowKey&, const FlowKey&) = default;
+};
+struct KeyHash {
+  std::size_t operator()(const PathKey& key) const noexcept;
+  std::size_t operator()(const FlowKey& key) const noexcept;
+  std::size_t operator()(const unit::UnitId& key) const noexcept;
+  std::size_t operator()(std::uint64_t key) const noexcept;
+};
+
+namespace detail {
+
+// Every field of the state except the unit slots, so that a copy can copy the slots its own way.
+// Fields are in the order of the state's description.
+struct SimFields {
+  std::uint64_t frame = 0;
+  std::shared_ptr<const defs::UnitTypes> unit_types;
+  std::shared_ptr<const defs::WeaponTypes> weapon_types;
+  std::shared_ptr<const zarn_data::GameData> data;
+  world::World world;
+  // `slots`: in `Sim`.
+  std::vector<unit::Player> players;
+  std::vector<FxVec3> start_positions;
+  std::vector<Feature> features;
+  features::FeatureGrid feature_grid;
+  std::vector<combat::Projectile> projectiles;
+  std::vector<std::pair<combat::Projectile, Fx>> projectile_view;  // presentation only
+  std::uint32_t next_projectile_id = 1;
+  combat::UnitGrid unit_grid;
+  crowd::CrowdGrid crowd;
+  std::vector<std::uint32_t> query_scratch;
+  std::map<std::pair<std::uint64_t, std::uint8_t>, std::pair<bool, std::uint32_t>> aim_from_cache;
+  std::unordered_map<PathKey, std::shared_ptr<const CachedPath>, KeyHash> path_cache;
+  std::uint64_t path_cache_limit = kPathCacheLimit;
+  Fx gravity;
+  std::uint64_t seed = 0;
+  Pcg32 rng;
+  std::uint32_t path_budget = kPathBudget;
+  std::vector<std::uint64_t> burning;
+  std::vector<events::SimEvent> events;
+  std::vector<SignalMark> signals;
+  path::Pathfinder pathfinder;
+  std::vector<world::MoveSpec> move_specs;
+  StepProfile profile;
+  bool commander_rule = false;
+  std::uint32_t unit_limit = kNoUnitLimit;
+  std::map<std::uint64_t, std::uint64_t> wreck_units;
+  std::vector<bool> wreck_kinds;
+  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> reach_memo;
+  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> footprint_memo;
+  bool parallel = true;
+  Fx wind_speed;
+  std::int32_t wind_heading = 0;
+  vision::Vision vision;
+  std::optional<mission::MissionRules> mission;
+  std::optional<std::vector<bool>> allowed_types;
+  mutators::Mutators mutators;
+  bool cheats_allowed = false;
+  std::map<std::pair<std::uint8_t, std::uint64_t>, std::uint64_t> losses;
+  std::set<std::pair<std::uint8_t, std::uint64_t>> built_types;
+  std::set<std::pair<std::uint8_t, std::uint64_t>> received_types;
+  std::set<std::uint64_t> mission_types;
+  std::set<std::uint32_t> intercepted;
+  std::vector<host::HostRequest> deferred_requests;
+  std::unordered_map<FlowKey, std::shared_ptr<path::FlowField>, KeyHash> flow_fields;  // shared between copies
+  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;                  // emptied every tick
+  std::vector<WayRequest> way_requests;
+  bool orders_pass = false;
+  bool auto_formation = false;
+  std::vector<formation::Formation> formations;
+  std::vector<std::optional<Fx>> speed_caps;  // one per unit slot
+  std::uint32_t next_formation_id = 1;
+  std::unordered_map<unit::UnitId, std::uint64_t, KeyHash> unit_memo;
+  std::vector<avoid::Steer> avoidance;  // one per unit slot
+  bool fog = true;
+  bool avoid_units = false;
+  std::vector<shield::Bubble> shield_bubbles;
+  Fx wind_min;
+  Fx wind_max;
+  Fx tidal_strength;
+  Fx water_damage;
+
+  SimFields(std::shared_ptr<const defs::UnitTypes> unit_types, std::shared_ptr<const defs::WeaponTypes> weapon_types,
+            std::shared_ptr<const zarn_data::GameData> data, world::World world);
+};
+
+}  // namespace detail
+
+struct Sim : detail::SimFields {
+  Slots slots;
+
+  // The state with its construction values over the given definitions and terrain: frame 0, no
+  // players, units, features or projectiles, one movement rule per unit type, a path search, unit
+  // grid and feature grid sized to the map, the generator seeded with 0. Building a battle fills
+  // the rest.
+  Sim(std::shared_ptr<const defs::UnitTypes> unit_types, std::shared_ptr<const defs::WeaponTypes> weapon_types,
+      std::shared_ptr<const zarn_data::GameData> data, world::World world);
+
+  // An independent copy that continues exactly as this state would under the same commands; the
+  // definitions and flow fields are shared. With `parallel` set and 2,048 slots or more the units
+  // are copied on the data-parallel pool.
+  Sim clone() const;
+
+  // The unit of a live id, else null.
+  unit::Unit* unit(unit::UnitId id) noexcept { return slots.get(id); }
+  const unit::Unit* unit(unit::UnitId id) const noexcept { return slots.get(id); }
+
+  // Removes the unit of slot `slot` for good: the slot becomes empty and free, and its owner's
+  // unit count drops by one (never below 0).
+  void release_slot(std::uint32_t slot);
+
+  // One value of the battle's generator.
+  std::uint32_t draw() noexcept { return rng.next_u32(); }
+
+  // The team of player `player`; none for a number that is not a player.
+  std::optional<std::uint8_t> team_of(std::uint8_t player) const noexcept;
+  // Players of one team are allies; a number that is not a player is an ally only of itself.
+  bool allies(std::uint8_t a, std::uint8_t b) const noexcept;
+
+ private:
+  Sim(const detail::SimFields& fields, Slots slots) : detail::SimFields(fields), slots(std::move(slots)) {}
+};
+
+}  // namespace zarn_sim::sim

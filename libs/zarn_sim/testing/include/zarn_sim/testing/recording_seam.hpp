@@ -1,0 +1,45 @@
+// Recording fakes of the seam to movement and orders: every call is written down as text
+// ("update_orders(3, 1)", ...) and does a small, deterministic stand-in of the real work, enough to
+// run battles end to end: move orders queue ways, planning gives each way its goal, ground steps
+// head for it at the type's speed, armed units fire at the nearest enemy (drawing from the battle's
+// generator), and deaths are handled with a plain death event.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zarn_sim/seam.hpp"
+
+namespace zarn_sim::testing {
+
+class RecordingSeam : public sim::Seam {
+ public:
+  bool record = true;  // benchmarks turn the record off
+  std::vector<std::string> calls;
+
+  void repair_flows(sim::Sim& sim) override;
+  void plan_ways(sim::Sim& sim) override;
+  void avoid_plan(sim::Sim& sim) override;
+  std::optional<fixed::FxVec3> ground_step(unit::Unit& unit, const defs::UnitType& type, const world::MoveSpec& spec,
+                                           const sim::Sim& sim, const avoid::Steer& steer,
+                                           std::uint64_t frame) override;
+  void move_to(sim::Sim& sim, unit::UnitId unit, const fixed::FxVec3& position, bool forced) override;
+  void update_air(sim::Sim& sim, unit::UnitId unit) override;
+  void let_go(sim::Sim& sim, unit::UnitId unit) override;
+  void push_crowds(sim::Sim& sim) override;
+  void rebuild_unit_grid(sim::Sim& sim) override;
+  void check_kamikaze(sim::Sim& sim, unit::UnitId unit) override;
+  void update_orders(sim::Sim& sim, unit::UnitId unit) override;
+  void update_factory(sim::Sim& sim, unit::UnitId unit) override;
+  void update_weapons(sim::Sim& sim, unit::UnitId unit) override;
+  void update_stockpile(sim::Sim& sim, unit::UnitId unit) override;
+  void update_air_base(sim::Sim& sim, unit::UnitId unit) override;
+  void process_deaths(sim::Sim& sim) override;
+  void run_unit_scripts(sim::Sim& sim) override;
+
+ private:
+  void note(std::string text);
+  void note(const char* name, unit::UnitId unit);
+};
+
+}  // namespace zarn_sim::testing

@@ -1,0 +1,156 @@
+#include "zarn_sim/testing/recording_seam.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "zarn_sim/sim.hpp"
+
+namespace zarn_sim::testing {
+
+namespace {
+
+using fixed::Fx;
+using fixed::FxVec3;
+
+// One coordinate moved towards its goal by at most `step`.
+Fx approach(Fx from, Fx to, Fx step) {
+  if (to > from) return std::min(to, from + step);
+  return std::max(to, from - step);
+}
+
+}  // namespace
+
+void RecordingSeam::note(std::string text) {
+  if (record) calls.push_back(std::move(text));
+}
+
+void RecordingSeam::note(const char* name, unit::UnitId unit) {
+  if (record) calls.push_back(fmt::format("{}({}, {})", name, unit.slot, unit.generation));
+}
+
+void RecordingSeam::repair_flows(sim::Sim&) { note("repair_flows"); }
+
+void RecordingSeam::plan_ways(sim::Sim& sim) {
+  note(fmt::format("plan_ways({})", sim.way_requests.size()));
+  for (const sim::WayRequest& request : sim.way_requests) {
+    unit::Unit* unit = sim.unit(request.unit);
+    if (unit == nullptr) continue;
+    const std::uint32_t cost = std::min<std::uint32_t>(sim.path_budget, 100);
+    sim.path_budget -= cost;
+    unit->route.destination = request.goal;
+    unit->route.end = request.goal;
+    unit->route.waypoints = {world::World::pos_to_anchor(request.goal, request.footprint[0], request.footprint[1])};
+  }
+  sim.way_requests.clear();
+}
+
+void RecordingSeam::avoid_plan(sim::Sim& sim) {
+  note("avoid_plan");
+  sim.avoidance.assign(sim.slots.units.size(), avoid::Steer{});
+}
+
+std::optional<FxVec3> RecordingSeam::ground_step(unit::Unit& unit, const defs::UnitType& type, const world::MoveSpec&,
+                                                 const sim::Sim&, const avoid::Steer&, std::uint64_t) {
+  // Not recorded: it runs on the pool in the real tick.
+  if (!unit.route.destination || unit.hold_still) {
+    unit.speed = Fx();
+    unit.moving = false;
+    return std::nullopt;
+  }
+  const FxVec3 goal = *unit.route.destination;
+  const Fx step = std::max(type.max_speed, Fx::from_int(1));
+  FxVec3 next{approach(unit.position.x, goal.x, step), unit.position.y, approach(unit.position.z, goal.z, step)};
+  // A sway drawn from the unit's own generator, so that the generators take part.
+  unit.heading = static_cast<std::int32_t>(unit.rng.next_u32() & 0xFFFF);
+  unit.speed = step;
+  unit.moving = next != unit.position;
+  return next;
+}
+
+void RecordingSeam::move_to(sim::Sim& sim, unit::UnitId id, const FxVec3& position, bool forced) {
+  note(fmt::format("move_to({}, {}, {}, {})", id.slot, id.generation, position.debug(), forced));
+  if (unit::Unit* unit = sim.unit(id)) unit->position = position;
+}
+
+void RecordingSeam::update_air(sim::Sim&, unit::UnitId unit) { note("update_air", unit); }
+void RecordingSeam::let_go(sim::Sim& sim, unit::UnitId id) {
+  note("let_go", id);
+  if (unit::Unit* unit = sim.unit(id)) unit->direct_control.reset();
+}
+void RecordingSeam::push_crowds(sim::Sim&) { note("push_crowds"); }
+void RecordingSeam::rebuild_unit_grid(sim::Sim&) { note("rebuild_unit_grid"); }
+void RecordingSeam::check_kamikaze(sim::Sim&, unit::UnitId unit) { note("check_kamikaze", unit); }
+
+void RecordingSeam::update_orders(sim::Sim& sim, unit::UnitId id) {
+  note("update_orders", id);
+  unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr || unit->orders.empty()) return;
+  const auto* move = std::get_if<unit::Order::Move>(&unit->orders.front());
+  if (move == nullptr) return;
+  if (unit->position.x == move->pos.x && unit->position.z == move->pos.z) {
+    unit->orders.pop_front();
+    unit->route = unit::Route{};
+    return;
+  }
+  if (unit->route.destination == move->pos) return;
+  const defs::UnitType& type = sim.unit_types->types[unit->type_index];
+  sim.way_requests.push_back(
+      sim::WayRequest{id, type.footprint, unit->position, move->pos, sim.move_specs[unit->type_index], false});
+  unit->route.destination = move->pos;
+}
+
+void RecordingSeam::update_factory(sim::Sim&, unit::UnitId unit) { note("update_factory", unit); }
+
+void RecordingSeam::update_weapons(sim::Sim& sim, unit::UnitId id) {
+  note("update_weapons", id);
+  const unit::Unit* shooter = sim.unit(id);
+  if (shooter == nullptr) return;
+  const defs::UnitType& type = sim.unit_types->types[shooter->type_index];
+  const defs::WeaponSlots& slots = shooter->boost ? shooter->boost->weapons : type.weapons;
+  if (!unit::Unit::armed(shooter->boost ? &shooter->boost->weapons : nullptr, type)) return;
+  if ((sim.frame + shooter->slot) % 4 != 0) return;
+  // The nearest living enemy, the lower slot on equal distances.
+  std::optional<unit::UnitId> target;
+  Fx best = Fx::from_raw(fixed::kFxClampMax);
+  for (const auto& other : sim.slots.units) {
+    if (!other || other->dead || sim.allies(other->owner, shooter->owner)) continue;
+    const Fx distance = FxVec3::distance_xz(other->position, shooter->position);
+    if (distance < best) {
+      best = distance;
+      target = other->id();
+    }
+  }
+  if (!target) return;
+  const std::uint64_t weapon =
+      std::find_if(slots.begin(), slots.end(), [](const defs::WeaponSlot& slot) { return slot.has_value(); })->value();
+  combat::Projectile projectile;
+  projectile.target = unit::Target::Unit{*target};
+  projectile.weapon = weapon;
+  projectile.shooter = id;
+  projectile.position = shooter->position;
+  projectile.previous = shooter->position;
+  projectile.aim = sim.unit(*target)->position;
+  projectile.id = sim.next_projectile_id++;
+  projectile.lifetime = 2 + sim.draw() % 4;  // a spread of flight times from the battle's generator
+  projectile.owner = shooter->owner;
+  sim.events.push_back(events::SimEvent::WeaponFired{1, id, weapon, projectile.position, projectile.aim});
+  sim.projectiles.push_back(std::move(projectile));
+}
+
+void RecordingSeam::update_stockpile(sim::Sim&, unit::UnitId unit) { note("update_stockpile", unit); }
+void RecordingSeam::update_air_base(sim::Sim&, unit::UnitId unit) { note("update_air_base", unit); }
+
+void RecordingSeam::process_deaths(sim::Sim& sim) {
+  note("process_deaths");
+  for (auto& unit : sim.slots.units) {
+    if (!unit || !unit->dead || unit->death_handled) continue;
+    unit->death_handled = true;
+    sim.events.push_back(events::SimEvent::PlainDeath{0, unit->id(), unit->position, unit->type_index});
+  }
+}
+
+void RecordingSeam::run_unit_scripts(sim::Sim&) { note("run_unit_scripts"); }
+
+}  // namespace zarn_sim::testing
