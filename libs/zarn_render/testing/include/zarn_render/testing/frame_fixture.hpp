@@ -45,6 +45,8 @@ struct FrameInputs {
   Texels8 ground;
   TexelsF rt_result;
   TexelsF rt_reflections;
+  // A depth texture bound as the shadow map; none binds a 1 x 1 map the pass never drew into.
+  gpu::TextureView shadow_map;
 };
 
 // One full-screen pipeline: fullscreen.wgsl's vs_fullscreen and a fragment stage of the caller's
