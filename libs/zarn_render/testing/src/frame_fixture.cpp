@@ -203,8 +203,8 @@ void FramePass::set_inputs(const FrameInputs& inputs) {
   entries[0].buffer = buffers_[0].get();
   entries[1].textureView = inputs.shadow_map ? inputs.shadow_map.get() : add_depth("shadow map");
   entries[2].sampler = samplers_[0].get();
-  entries[3].buffer = buffers_[1].get();
-  entries[4].buffer = buffers_[2].get();
+  entries[3].buffer = inputs.point_light_buffer ? inputs.point_light_buffer.get() : buffers_[1].get();
+  entries[4].buffer = inputs.light_grid_buffer ? inputs.light_grid_buffer.get() : buffers_[2].get();
   entries[5].textureView = add8("fog of war", inputs.los);
   entries[6].sampler = samplers_[1].get();
   entries[7].textureView = add8("contact occlusion", inputs.occlusion);
