@@ -230,7 +230,9 @@ std::expected<LitScene, std::string> LitScene::make(const gpu::Gpu& gpu, const L
                                                     WGPUTextureFormat format) {
   auto pass = FramePass::make(gpu, false, scene_text(init.boxes), "fs_scene", format);
   if (!pass) return std::unexpected("the lit scene's shader was refused: " + pass.error());
-  LitScene scene(std::move(*pass));
+  LitScene scene(gpu, std::move(*pass));
+  scene.camera_ = init.camera;
+  scene.lights_ = init.lights;
   const camera::Camera& camera = init.camera;
   Frame& frame = scene.inputs_.frame;
   const glm::mat4 view_proj = camera.view_proj();
@@ -245,11 +247,13 @@ std::expected<LitScene, std::string> LitScene::make(const gpu::Gpu& gpu, const L
   frame.fog = {init.sky.r, init.sky.g, init.sky.b, 0};
   frame.screen = {camera.viewport.x, camera.viewport.y, camera.zoom, init.shadow_strength};
 
-  scene.grid_ = lights::LightGrid::build(init.lights, lights::lit_rect(camera));
+  gpu::GuardDevice device(gpu.instance(), gpu.device(), gpu.queue());
+  scene.light_buffers_ = lights::make_light_buffers(device);
+  scene.grid_ = lights::upload_lights(gpu.queue(), scene.light_buffers_, camera, init.lights);
   frame.light_grid_origin = scene.grid_.origin_field();
   frame.light_grid_dims = scene.grid_.dims_field();
-  scene.inputs_.point_lights = scene.grid_.lights;
-  scene.inputs_.light_grid = scene.grid_.grid;
+  scene.inputs_.point_light_buffer = scene.light_buffers_.lights;
+  scene.inputs_.light_grid_buffer = scene.light_buffers_.grid;
 
   if (init.shadow_strength > 0.0F) {
     shadow::update_shadow_matrix(scene.shadow_, camera, sun);
@@ -267,6 +271,8 @@ std::expected<LitScene, std::string> LitScene::make(const gpu::Gpu& gpu, const L
   scene.pass_.set_inputs(scene.inputs_);
   return scene;
 }
+
+void LitScene::upload_lights() { grid_ = lights::upload_lights(gpu_->queue(), light_buffers_, camera_, lights_); }
 
 void LitScene::encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const {
   pass_.encode(encoder, view);
@@ -322,7 +328,7 @@ LitSceneInit point_lights_scene(uint32_t width, uint32_t height, uint32_t count)
     // The first eight on a ring through the boxes, more on rings further out.
     const uint32_t ring = i / 8;
     const float angle = static_cast<float>(i % 8) * 0.785398F + 0.4F * static_cast<float>(ring);
-    const float distance = 150.0F + 90.0F * static_cast<float>(ring % 12);
+    const float distance = 185.0F + 90.0F * static_cast<float>(ring % 12);
     const float height_above = 18.0F + 10.0F * static_cast<float>(i % 3);
     init.lights.push_back({{distance * std::cos(angle), height_above, distance * std::sin(angle)},
                            kColours[i % 8] * 2.2F,

@@ -16,6 +16,7 @@
 
 #include "zarn_render/camera.hpp"
 #include "zarn_render/gpu.hpp"
+#include "zarn_render/light_buffers.hpp"
 #include "zarn_render/lights.hpp"
 #include "zarn_render/readback.hpp"
 #include "zarn_render/shadow.hpp"
@@ -64,6 +65,9 @@ class LitScene {
   // Fits the shadow map, draws it, bins the lights and compiles the pass: the scene, or why not.
   static std::expected<LitScene, std::string> make(const gpu::Gpu& gpu, const LitSceneInit& init,
                                                    WGPUTextureFormat format);
+  // The frame's light step again: bins the scene's lights over the camera's view and writes them to
+  // the bound light buffers (the same lights, so the uniform's light fields stay right).
+  void upload_lights();
   // Records one render pass drawing the scene into `view` (of the camera's viewport size).
   void encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const;
   const FrameInputs& inputs() const { return inputs_; }
@@ -71,8 +75,12 @@ class LitScene {
   const shadow::ShadowState& shadow() const { return shadow_; }
 
  private:
-  explicit LitScene(FramePass pass) : pass_(std::move(pass)) {}
+  LitScene(const gpu::Gpu& gpu, FramePass pass) : gpu_(&gpu), pass_(std::move(pass)) {}
+  const gpu::Gpu* gpu_;
   FramePass pass_;
+  camera::Camera camera_;
+  std::vector<lights::PointLight> lights_;
+  lights::LightBuffers light_buffers_;
   FrameInputs inputs_;
   lights::LightGrid grid_;
   shadow::ShadowState shadow_;
