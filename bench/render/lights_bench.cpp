@@ -1,12 +1,14 @@
-// The frame's point lights: binning 300 and 5000 lights over a 4096 x 4096 unit view into the light
-// grid on the CPU, and whole frames of the "point-lights" picture's scene (a ground, six boxes and
+// The frame's lights: binning 300 and 5000 lights over a 4096 x 4096 unit view into the light grid on
+// the CPU, fitting the sun's shadow map to a moving 1280x720 perspective camera, and whole frames of the "point-lights" picture's scene (a ground, six boxes and
 // 256 lights, ray-cast per pixel with the shadow map and the point lights) at 1280x720 on the
 // software adapter, each frame binning and writing its lights again.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 #include "zarn_render/lights.hpp"
+#include "zarn_render/shadow.hpp"
 #include "zarn_render/testing/lit_scene.hpp"
 #include "zarn_render/testing/scene.hpp"
 
@@ -34,6 +36,20 @@ void BM_LightGridBuild(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LightGridBuild)->ArgName("lights")->Arg(300)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateShadowMatrix(benchmark::State& state) {
+  camera::Camera camera = camera::Camera::first({1280, 720});
+  camera.pitch = 0.7F;
+  shadow::ShadowState shadow;
+  float step = 0;
+  for (auto _ : state) {
+    step += 1.0F;
+    camera.target = {2000.0F + std::fmod(step, 500.0F), 0.0F, 2000.0F};
+    shadow::update_shadow_matrix(shadow, camera, {0.4F, 0.7F, 0.3F});
+    benchmark::DoNotOptimize(shadow);
+  }
+}
+BENCHMARK(BM_UpdateShadowMatrix)->Unit(benchmark::kMicrosecond);
 
 void BM_PointLightsFrame1280x720(benchmark::State& state) {
   const gpu::Gpu& gpu = testing::headless_gpu();

@@ -328,7 +328,7 @@ LitSceneInit point_lights_scene(uint32_t width, uint32_t height, uint32_t count)
     // The first eight on a ring through the boxes, more on rings further out.
     const uint32_t ring = i / 8;
     const float angle = static_cast<float>(i % 8) * 0.785398F + 0.4F * static_cast<float>(ring);
-    const float distance = 185.0F + 90.0F * static_cast<float>(ring % 12);
+    const float distance = 185.0F + 55.0F * static_cast<float>(ring % 12);
     const float height_above = 18.0F + 10.0F * static_cast<float>(i % 3);
     init.lights.push_back({{distance * std::cos(angle), height_above, distance * std::sin(angle)},
                            kColours[i % 8] * 2.2F,
