@@ -9,15 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "zarn_render/gpu_vectors.hpp"
 #include "zarn_render/handles.hpp"
 
 namespace zarn_render {
-
-// Shader-shared vectors: 16 bytes each, so records match the WGSL declarations without padding.
-using Vec4 = std::array<float, 4>;
-using UVec4 = std::array<uint32_t, 4>;
-// A 4 x 4 matrix in WGSL's order: column after column (element [column * 4 + row]).
-using Mat4 = std::array<float, 16>;
 
 // The frame uniform, 848 bytes. Meanings of the fields are those of common.wgsl's `Frame`.
 struct Frame {

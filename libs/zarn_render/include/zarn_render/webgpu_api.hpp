@@ -359,6 +359,24 @@ typedef enum WGPUCompareFunction : uint32_t {
   WGPUCompareFunction_Always = 8,
 } WGPUCompareFunction;
 
+typedef enum WGPUOptionalBool : uint32_t {
+  WGPUOptionalBool_False = 0,
+  WGPUOptionalBool_True = 1,
+  WGPUOptionalBool_Undefined = 2,
+} WGPUOptionalBool;
+
+typedef enum WGPUStencilOperation : uint32_t {
+  WGPUStencilOperation_Undefined = 0,
+  WGPUStencilOperation_Keep = 1,
+  WGPUStencilOperation_Zero = 2,
+  WGPUStencilOperation_Replace = 3,
+  WGPUStencilOperation_Invert = 4,
+  WGPUStencilOperation_IncrementClamp = 5,
+  WGPUStencilOperation_DecrementClamp = 6,
+  WGPUStencilOperation_IncrementWrap = 7,
+  WGPUStencilOperation_DecrementWrap = 8,
+} WGPUStencilOperation;
+
 // Texture formats: the values of this revision (they differ between header revisions). The whole
 // numbering is listed so that the sRGB twins of the compressed formats can be named.
 typedef enum WGPUTextureFormat : uint32_t {
@@ -782,7 +800,26 @@ typedef struct WGPUPrimitiveState {
   WGPUBool unclippedDepth;
 } WGPUPrimitiveState;
 
-typedef struct WGPUDepthStencilState WGPUDepthStencilState;
+typedef struct WGPUStencilFaceState {
+  WGPUCompareFunction compare;
+  WGPUStencilOperation failOp;
+  WGPUStencilOperation depthFailOp;
+  WGPUStencilOperation passOp;
+} WGPUStencilFaceState;
+
+typedef struct WGPUDepthStencilState {
+  WGPUChainedStruct* nextInChain;
+  WGPUTextureFormat format;
+  WGPUOptionalBool depthWriteEnabled;
+  WGPUCompareFunction depthCompare;
+  WGPUStencilFaceState stencilFront;
+  WGPUStencilFaceState stencilBack;
+  uint32_t stencilReadMask;
+  uint32_t stencilWriteMask;
+  int32_t depthBias;
+  float depthBiasSlopeScale;
+  float depthBiasClamp;
+} WGPUDepthStencilState;
 
 typedef struct WGPUMultisampleState {
   WGPUChainedStruct* nextInChain;
@@ -874,7 +911,18 @@ typedef struct WGPURenderPassColorAttachment {
   WGPUColor clearValue;
 } WGPURenderPassColorAttachment;
 
-typedef struct WGPURenderPassDepthStencilAttachment WGPURenderPassDepthStencilAttachment;
+typedef struct WGPURenderPassDepthStencilAttachment {
+  WGPUChainedStruct* nextInChain;
+  WGPUTextureView view;
+  WGPULoadOp depthLoadOp;
+  WGPUStoreOp depthStoreOp;
+  float depthClearValue;
+  WGPUBool depthReadOnly;
+  WGPULoadOp stencilLoadOp;
+  WGPUStoreOp stencilStoreOp;
+  uint32_t stencilClearValue;
+  WGPUBool stencilReadOnly;
+} WGPURenderPassDepthStencilAttachment;
 
 typedef struct WGPUPassTimestampWrites {
   WGPUChainedStruct* nextInChain;

@@ -1,6 +1,7 @@
 // Shared declarations prepended to every shader module that shades world positions: the frame
 // uniform, the frame bind group (group 0), the shared records and constants, and the functions for
-// ground, occlusion, fog of war, haze, lava, wind, sample handover and the colour grade.
+// shadows, point lights, ground, occlusion, fog of war, haze, lava, wind, sample handover and the
+// colour grade.
 // Followed by the ray-tracing text (rt_on.wgsl or rt_off.wgsl) and the module's own text.
 
 // The frame uniform: camera, light, weather, water, sky, fog of war and quality switches.
@@ -121,7 +122,7 @@ fn beyond_on() -> bool {
   return frame.sky.w > 0.5;
 }
 
-// ---- Shadow map helpers ----
+// ---- Sun shadow map ----
 
 // About ten world units of the shadow map's depth.
 fn shadow_bias() -> f32 {
@@ -131,6 +132,138 @@ fn shadow_bias() -> f32 {
 // Shadows fade out over the map's outer tenth (clip is in the map's -1..1 coordinates).
 fn shadow_edge_keep(clip: vec2<f32>) -> f32 {
   return 1.0 - smoothstep(0.9, 1.0, max(abs(clip.x), abs(clip.y)));
+}
+
+// The soft filter at uv against the compared depth `compare` (the point's depth less the bias): the
+// casters found round the point set the penumbra's width, from 1 to 9 texels.
+fn soft_shadow(uv: vec2<f32>, depth: f32, compare: f32) -> f32 {
+  let size = textureDimensions(shadow_map);
+  let texel = 1.0 / vec2<f32>(size);
+  let own = textureSampleCompareLevel(shadow_map, shadow_sampler, uv, compare);
+  var blockers = 0u;
+  var blocker_depth = 0.0;
+  for (var k = 0u; k < 16u; k = k + 2u) {
+    let at = clamp(uv + SHADOW_DISC[k] * frame.shadow_soft.y * texel, vec2<f32>(0.0), vec2<f32>(1.0));
+    let texel_at = min(vec2<u32>(at * vec2<f32>(size)), size - vec2<u32>(1u));
+    let d = textureLoad(shadow_map, texel_at, 0);
+    if (d < compare) {
+      blockers = blockers + 1u;
+      blocker_depth = blocker_depth + d;
+    }
+  }
+  if (blockers == 0u || blockers == 8u) {
+    return own;
+  }
+  let mean = blocker_depth / f32(blockers);
+  let radius = clamp((depth - mean) * frame.shadow_soft.z * frame.shadow_soft.x / max(frame.shadow_soft.w, 0.001),
+                     1.0, 9.0);
+  var sum = 0.0;
+  for (var k = 0u; k < 16u; k = k + 1u) {
+    sum = sum + textureSampleCompareLevel(shadow_map, shadow_sampler, uv + SHADOW_DISC[k] * radius * texel, compare);
+  }
+  return mix(own, sum / 16.0, saturate(f32(blockers) / 2.0));
+}
+
+// The shadow of models and relief at a world point with normal n: 1 lit, 0 fully shadowed.
+fn shadow_factor(world: vec3<f32>, n: vec3<f32>) -> f32 {
+  let relief = terrain_sunlight(world);
+  if (frame.screen.w <= 0.0) {
+    return relief;
+  }
+  let clip = frame.shadow_view_proj * vec4<f32>(world + 1.5 * n, 1.0);
+  let ndc = clip.xyz / clip.w;
+  let uv = vec2<f32>(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+  if (any(uv < vec2<f32>(0.0)) || any(uv > vec2<f32>(1.0)) || ndc.z > 1.0) {
+    return relief;
+  }
+  let strength = frame.screen.w * shadow_edge_keep(ndc.xy);
+  let compare = ndc.z - shadow_bias();
+  var filtered = 0.0;
+  if (frame.shadow_soft.x > 0.0) {
+    filtered = soft_shadow(uv, ndc.z, compare);
+  } else {
+    let texel = 1.0 / vec2<f32>(textureDimensions(shadow_map));
+    for (var j = -1; j <= 1; j = j + 1) {
+      for (var i = -1; i <= 1; i = i + 1) {
+        let at = uv + vec2<f32>(f32(i), f32(j)) * texel;
+        filtered = filtered + textureSampleCompareLevel(shadow_map, shadow_sampler, at, compare);
+      }
+    }
+    filtered = filtered / 9.0;
+  }
+  return min(mix(1.0, filtered, strength), relief);
+}
+
+// ---- Point lights ----
+
+// The light grid's cell at a world point: (index of its first list entry, how many lights it lists);
+// no lights outside the grid, on its far edge or when the frame has none.
+fn light_cell(xz: vec2<f32>) -> vec2<u32> {
+  let dims = frame.light_grid_dims;
+  if (dims.z == 0u) {
+    return vec2<u32>(0u);
+  }
+  let cell = floor((xz - frame.light_grid_origin.xy) * frame.light_grid_origin.z);
+  if (any(cell < vec2<f32>(0.0)) || any(cell >= vec2<f32>(dims.xy))) {
+    return vec2<u32>(0u);
+  }
+  let c = vec2<u32>(cell);
+  let header = light_grid[c.y * dims.x + c.x];
+  return vec2<u32>(header & 0xffffu, header >> 16u);
+}
+
+// A light's share at the squared distance x2 in units of its radius: w² / (1 + 6 x²) with
+// w = 1 - x², 1 at the light and 0 with zero slope at the radius.
+fn light_falloff(x2: f32) -> f32 {
+  if (x2 >= 1.0) {
+    return 0.0;
+  }
+  let w = saturate(1.0 - x2);
+  return w * w / (1.0 + 6.0 * x2);
+}
+
+// The point lights reaching a world point. With a normal (|n|² above 0.25) the diffuse term is
+// wrapped, so ground at a low light's height still receives some; without one (billboards, smoke,
+// foam) it is the radiance alone. v is the unit vector towards the viewer; a shininess above 0 adds
+// the specular term.
+fn point_lights_eval(world: vec3<f32>, n: vec3<f32>, v: vec3<f32>, shininess: f32) -> PointLit {
+  var lit = PointLit(vec3<f32>(0.0), vec3<f32>(0.0));
+  let cell = light_cell(world.xz);
+  let has_normal = dot(n, n) > 0.25;
+  let nn = select(vec3<f32>(0.0), normalize(n), has_normal);
+  for (var k = 0u; k < cell.y; k = k + 1u) {
+    let light = point_lights[light_grid[cell.x + k]];
+    let to_light = light.pos_radius.xyz - world;
+    let d2 = dot(to_light, to_light);
+    let x2 = d2 * light.color.w;
+    if (x2 >= 1.0) {
+      continue;
+    }
+    let radiance = light.color.rgb * light_falloff(x2);
+    if (!has_normal) {
+      lit.diffuse = lit.diffuse + radiance;
+      continue;
+    }
+    let l = to_light * inverseSqrt(max(d2, 1e-12));
+    let n_dot_l = dot(nn, l);
+    lit.diffuse = lit.diffuse + radiance * saturate(0.65 * n_dot_l + 0.35);
+    if (shininess > 0.0) {
+      let halfway = l + v;
+      let h = halfway * inverseSqrt(max(dot(halfway, halfway), 1e-12));
+      lit.specular = lit.specular + radiance * pow(saturate(dot(nn, h)), shininess) * saturate(4.0 * n_dot_l);
+    }
+  }
+  return lit;
+}
+
+// The point lights' diffuse light on a surface with normal n.
+fn point_lighting(world: vec3<f32>, n: vec3<f32>) -> vec3<f32> {
+  return point_lights_eval(world, n, vec3<f32>(0.0), 0.0).diffuse;
+}
+
+// The point lights' light without a surface orientation.
+fn point_lighting_omni(world: vec3<f32>) -> vec3<f32> {
+  return point_lights_eval(world, vec3<f32>(0.0), vec3<f32>(0.0), 0.0).diffuse;
 }
 
 // ---- Ground and occlusion ----

@@ -69,6 +69,8 @@ fn fs_main(in: ProbeOut) -> Covered {
   let shadow = textureSampleCompareLevel(shadow_map, shadow_sampler, p.xz / 1000.0, 0.5 - shadow_bias());
   let depth = textureLoad(scene_depth, vec2<i32>(frag.xy), 0);
   c = c * shadow * shadow_edge_keep(p.xz) * depth * f32(lattice_gradient(vec2<i32>(frag.xy)).x);
+  c = c * shadow_factor(p, n) + point_lighting(p, n) + point_lighting_omni(p);
+  c = c + point_lights_eval(p, n, view_dir(p), 32.0).specular;
   c = c + vec3<f32>(gust_hash(vec2<i32>(frag.xy)), handover_dither(vec2<u32>(frag.xy)), fog_mean_state().x);
   var out: Covered;
   out.color = vec4<f32>(c, 1.0);
@@ -199,10 +201,10 @@ void FramePass::set_inputs(const FrameInputs& inputs) {
     entries[i].size = WGPU_WHOLE_SIZE;
   }
   entries[0].buffer = buffers_[0].get();
-  entries[1].textureView = add_depth("shadow map");
+  entries[1].textureView = inputs.shadow_map ? inputs.shadow_map.get() : add_depth("shadow map");
   entries[2].sampler = samplers_[0].get();
-  entries[3].buffer = buffers_[1].get();
-  entries[4].buffer = buffers_[2].get();
+  entries[3].buffer = inputs.point_light_buffer ? inputs.point_light_buffer.get() : buffers_[1].get();
+  entries[4].buffer = inputs.light_grid_buffer ? inputs.light_grid_buffer.get() : buffers_[2].get();
   entries[5].textureView = add8("fog of war", inputs.los);
   entries[6].sampler = samplers_[1].get();
   entries[7].textureView = add8("contact occlusion", inputs.occlusion);

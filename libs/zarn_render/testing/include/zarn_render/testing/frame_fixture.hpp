@@ -45,6 +45,11 @@ struct FrameInputs {
   Texels8 ground;
   TexelsF rt_result;
   TexelsF rt_reflections;
+  // A depth texture bound as the shadow map; none binds a 1 x 1 map the pass never drew into.
+  gpu::TextureView shadow_map;
+  // Storage buffers bound in place of buffers made from `point_lights` and `light_grid`.
+  gpu::Buffer point_light_buffer;
+  gpu::Buffer light_grid_buffer;
 };
 
 // One full-screen pipeline: fullscreen.wgsl's vs_fullscreen and a fragment stage of the caller's
