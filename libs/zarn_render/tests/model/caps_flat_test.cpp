@@ -99,23 +99,18 @@ TEST(CapsFlatParts, PlanarPartsAlongTheLargestValidDiagonal) {
 }
 
 TEST(CapsFlatParts, MoreThanTwentyFourCornersAreNotCut) {
-  for (const std::size_t corners : {24u, 25u}) {
-    SCOPED_TRACE(corners);
-    // A crown: corners on a circle, every other one raised.
-    Points points;
-    std::vector<std::uint32_t> polygon;
-    for (std::size_t k = 0; k < corners; ++k) {
-      const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(corners);
-      points.emplace_back(10.0f * std::cos(angle), k % 2 == 0 ? 0.0f : 3.0f, 10.0f * std::sin(angle));
-      polygon.push_back(static_cast<std::uint32_t>(k));
-    }
-    std::vector<std::vector<std::uint32_t>> parts;
-    const bool covered = flat_parts(points, polygon, 4, {}, parts);
-    if (corners == 25) {
-      EXPECT_FALSE(covered);
-      EXPECT_TRUE(parts.empty());
-    }
+  // A crown of 25 corners on a circle, every other one raised.
+  constexpr std::size_t kCorners = 25;
+  Points points;
+  std::vector<std::uint32_t> polygon;
+  for (std::size_t k = 0; k < kCorners; ++k) {
+    const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(kCorners);
+    points.emplace_back(10.0f * std::cos(angle), k % 2 == 0 ? 0.0f : 3.0f, 10.0f * std::sin(angle));
+    polygon.push_back(static_cast<std::uint32_t>(k));
   }
+  std::vector<std::vector<std::uint32_t>> parts;
+  EXPECT_FALSE(flat_parts(points, polygon, 4, {}, parts));
+  EXPECT_TRUE(parts.empty());
 }
 
 TEST(CapsSeenFromAbove, FacingAndOccluders) {
