@@ -277,6 +277,37 @@ TEST(CapsMend, ClosedAndWronglyWoundBoxes) {
   }
 }
 
+TEST(CapsMend, ThreeDoFixturesThroughThePieceViews) {
+  struct Case {
+    const char* fixture;
+    std::size_t holes;  // over all pieces
+    std::size_t caps;
+  };
+  // The fixtures' faces have their normals pointing out of their bodies, so the open box's floor,
+  // capped the way its walls run along the rim, would face into the box: it is refused.
+  const Case cases[] = {{"box", 0, 0}, {"open_box", 1, 0}, {"turret", 0, 0}, {"sheet_with_back", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const auto model = zarn_render::testing::model_fixture(c.fixture);
+    ASSERT_TRUE(model);
+    const std::vector<Mending> mended = mend(piece_views(*model, true), true);
+    ASSERT_EQ(mended.size(), model->pieces.size());
+    std::size_t holes = 0;
+    std::size_t caps = 0;
+    for (const Mending& mending : mended) {
+      holes += mending.holes.size();
+      caps += mending.caps.size();
+      EXPECT_EQ(mending.clashing, 0u);
+    }
+    EXPECT_EQ(holes, c.holes);
+    EXPECT_EQ(caps, c.caps);
+    if (std::string_view(c.fixture) == "open_box") {
+      EXPECT_EQ(mended[0].holes[0].outcome, kFacingInwards);
+      EXPECT_EQ(mended[0].holes[0].points.size(), 4u);
+    }
+  }
+}
+
 // A flat grid of `columns` x `rows` unit squares, each as two triangles.
 Polygons triangle_grid(int columns, int rows) {
   Polygons triangles;

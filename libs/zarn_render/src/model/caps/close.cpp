@@ -262,6 +262,7 @@ bool Closing::face_behind(const Patch& patch, const Plane& q) const {
     const glm::vec3 normal = triangle_normal(p[t[0]], p[t[1]], p[t[2]]);
     const glm::vec3 start = (p[t[0]] + p[t[1]] + p[t[2]]) / 3.0f + normal * kBehindLift;
     rays.push_back({start, normal});
+    box.add(start - normal * kBehindLift);
     box.add(start);
     box.add(start - normal * reach);
   }
