@@ -123,8 +123,7 @@ std::optional<std::vector<TriangleIndices>> smallest_area(std::span<const glm::v
 // One loop's closing: the state shared by its candidates.
 class Closing {
  public:
-  Closing(Piece& piece, const Loop& loop, std::span<const Loop> islands, const Plane& loop_plane)
-      : piece_(piece), loop_(loop), islands_(islands), plane_(loop_plane) {
+  Closing(Piece& piece, const Loop& loop, std::span<const Loop> islands) : piece_(piece) {
     const PiecePolygons& own = piece.pieces[piece.index];
     offset_ = own.offset;
     bordering_.insert(loop.faces.begin(), loop.faces.end());
@@ -148,9 +147,6 @@ class Closing {
   bool cuts_through(const Patch& patch) const;
 
   Piece& piece_;
-  const Loop& loop_;
-  std::span<const Loop> islands_;
-  const Plane& plane_;
   glm::vec3 offset_{0.0f};
   std::unordered_set<std::uint32_t> bordering_;
 };
@@ -550,7 +546,7 @@ CloseResult Piece::close(const Loop& loop, std::span<const Loop> islands) {
   }
   const float reach = tolerance(p.area);
   const bool planar = p.spread <= reach;
-  Closing closing(*this, loop, islands, p);
+  Closing closing(*this, loop, islands);
   std::vector<Candidate> candidates;
 
   if (islands.empty() && 4.0f * p.area / perimeter < kSlitWidth) {
