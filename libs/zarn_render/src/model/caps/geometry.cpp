@@ -12,6 +12,7 @@
 #include <glm/vector_relational.hpp>
 
 #include "zarn_render/model/face_geometry.hpp"
+#include "disjoint_sets.hpp"
 
 namespace zarn_render::model::caps {
 namespace {
@@ -47,31 +48,6 @@ struct BitKeyHash {
     h = h * 0x9E3779B97F4A7C15ull ^ key.y;
     h = h * 0x9E3779B97F4A7C15ull ^ key.z;
     return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
-// Union-find over point numbers where a join keeps the smaller root.
-struct LowestRootSets {
-  std::vector<std::uint32_t> parent;
-  explicit LowestRootSets(std::size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0u); }
-  std::uint32_t find(std::uint32_t i) {
-    std::uint32_t root = i;
-    while (parent[root] != root) {
-      root = parent[root];
-    }
-    while (parent[i] != root) {
-      const std::uint32_t next = parent[i];
-      parent[i] = root;
-      i = next;
-    }
-    return root;
-  }
-  void join(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t ra = find(a);
-    const std::uint32_t rb = find(b);
-    if (ra != rb) {
-      parent[std::max(ra, rb)] = std::min(ra, rb);
-    }
   }
 };
 
@@ -229,13 +205,21 @@ Mesh weld(std::span<const std::vector<glm::vec3>> polygons) {
   std::iota(by_x.begin(), by_x.end(), 0u);
   std::stable_sort(by_x.begin(), by_x.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return total_order(unique[a].x) < total_order(unique[b].x); });
-  LowestRootSets sets(unique.size());
+  // A join keeps the smaller root number, so a welded group takes its first-listed point.
+  DisjointSets sets(unique.size());
+  const auto join = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = sets.find(a);
+    const std::uint32_t rb = sets.find(b);
+    if (ra != rb) {
+      sets.parent[std::max(ra, rb)] = std::min(ra, rb);
+    }
+  };
   for (std::size_t p = 0; p < by_x.size(); ++p) {
     const glm::vec3 a = unique[by_x[p]];
     for (std::size_t q = p + 1; q < by_x.size() && !(unique[by_x[q]].x - a.x > kWeldReach); ++q) {
       const glm::vec3 d = unique[by_x[q]] - a;
       if ((d.x * d.x + d.y * d.y) + d.z * d.z <= kWeldReachSquared) {
-        sets.join(by_x[p], by_x[q]);
+        join(by_x[p], by_x[q]);
       }
     }
   }

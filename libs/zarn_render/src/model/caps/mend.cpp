@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "zarn_render/model/caps/flat.hpp"
+#include "disjoint_sets.hpp"
 
 namespace zarn_render::model::caps {
 namespace {
@@ -23,24 +24,6 @@ struct OpenEdge {
   std::uint32_t from = 0;
   std::uint32_t to = 0;
   std::uint32_t face = 0;
-};
-
-// Union-find over polygons; a join hangs one root under the other as asked.
-struct Shells {
-  std::vector<std::uint32_t> parent;
-  explicit Shells(std::size_t count) : parent(count) { std::iota(parent.begin(), parent.end(), 0u); }
-  std::uint32_t find(std::uint32_t i) {
-    std::uint32_t root = i;
-    while (parent[root] != root) {
-      root = parent[root];
-    }
-    while (parent[i] != root) {
-      const std::uint32_t next = parent[i];
-      parent[i] = root;
-      i = next;
-    }
-    return root;
-  }
 };
 
 // Calls `visit(first, end)` for each group of equal (lo, hi) in a sorted use list.
@@ -217,7 +200,7 @@ std::vector<Loop> walk_loops(std::span<const OpenEdge> open, std::span<const Edg
 
 // The closing context of one piece.
 Piece piece_context(std::size_t index, std::span<const PiecePolygons> pieces, const FlatTable& flats,
-                    const Mesh& mesh, Shells& shells, bool mend_on) {
+                    const Mesh& mesh, DisjointSets& shells, bool mend_on) {
   const PiecePolygons& own = pieces[index];
   Piece piece;
   piece.pieces = pieces;
@@ -355,7 +338,7 @@ Mending mend_piece(std::size_t index, std::span<const PiecePolygons> pieces, con
     uses = edge_uses(mesh.polygons);
   }
 
-  Shells shells(mesh.polygons.size());
+  DisjointSets shells(mesh.polygons.size());
   std::vector<OpenEdge> open;
   for_each_group(uses, [&](std::size_t first, std::size_t end) {
     const EdgeUse& use = uses[first];
@@ -363,10 +346,8 @@ Mending mend_piece(std::size_t index, std::span<const PiecePolygons> pieces, con
       open.push_back(use.forward ? OpenEdge{use.lo, use.hi, use.face} : OpenEdge{use.hi, use.lo, use.face});
       return;
     }
-    const std::uint32_t root = shells.find(use.face);
     for (std::size_t k = first + 1; k < end; ++k) {
-      const std::uint32_t other = shells.find(uses[k].face);
-      shells.parent[other] = shells.find(root);
+      shells.attach(uses[k].face, shells.find(use.face));
     }
   });
   if (open.empty()) {
