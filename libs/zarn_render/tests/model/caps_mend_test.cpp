@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <set>
 
 #include <glm/geometric.hpp>
@@ -244,6 +245,57 @@ TEST(CapsClose, ARingIsCappedOnceBridgedAtItsClosestPair) {
     bridged = bridged || (cap.points[k] == glm::vec3(2, 0, 2) && cap.points[(k + 1) % cap.points.size()] == glm::vec3(1, 0, 1));
   }
   EXPECT_TRUE(bridged);
+}
+
+TEST(CapsClose, ShortLongAndFlatLoopsAreUnusable) {
+  Mesh mesh;
+  for (int k = 0; k < 300; ++k) {
+    const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / 300.0f;
+    mesh.points.emplace_back(50.0f * std::cos(angle), 0.0f, 50.0f * std::sin(angle));
+  }
+  mesh.points.emplace_back(0, 0, 0);
+  mesh.points.emplace_back(1, 0, 0);
+  mesh.points.emplace_back(2, 0, 0);
+  const auto loop_of = [](std::vector<std::uint32_t> vertices) {
+    Loop loop;
+    loop.faces.assign(vertices.size(), 0);
+    loop.vertices = std::move(vertices);
+    return loop;
+  };
+  std::vector<std::uint32_t> circle(300);
+  std::iota(circle.begin(), circle.end(), 0u);
+  struct Case {
+    const char* name;
+    Loop loop;
+  };
+  const Case cases[] = {
+      {"two points", loop_of({300, 301})},
+      {"300 points", loop_of(circle)},
+      {"no area", loop_of({300, 301, 302})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Piece context;
+    context.mesh = &mesh;
+    const CloseResult result = context.close(c.loop, {});
+    EXPECT_EQ(result.outcome, kUnusable);
+    EXPECT_TRUE(result.caps.empty());
+  }
+}
+
+TEST(CapsClose, ATubesFacingRimsAreNoRing) {
+  // Both rims of an open tube face away from each other along one axis, but lie 4 apart: each is
+  // closed (or refused) on its own, neither is an island.
+  const std::vector<PiecePolygons> pieces{piece(prism(6, 4.0f, 4.0f, Winding::kNormalsIn, {0, 1}))};
+  const Mending mending = mend(pieces, true)[0];
+  ASSERT_EQ(mending.holes.size(), 2u);
+  for (const Hole& hole : mending.holes) {
+    const bool bottom = hole.points[0].y == 0.0f;
+    SCOPED_TRACE(bottom ? "bottom" : "top");
+    EXPECT_EQ(hole.outcome, bottom ? kClosed : kSeenFromAbove);
+  }
+  ASSERT_EQ(mending.caps.size(), 1u);
+  EXPECT_EQ(mending.caps[0].triangles.size(), 4u);
 }
 
 TEST(CapsMend, ClosedAndWronglyWoundBoxes) {
