@@ -283,6 +283,15 @@ TEST(CapsClose, ShortLongAndFlatLoopsAreUnusable) {
   }
 }
 
+TEST(CapsClose, TheOpenUndersideOfAThinPlate) {
+  // A 10 x 10 plate 0.5 thick, open below: every corner lies within the rim's tolerance of its
+  // plane. With the mending stages on it is judged as an underside (and refused: its own top lies
+  // close behind, facing the cap's way); without them it is the rim of a sheet.
+  const std::vector<PiecePolygons> pieces{piece(box({-5, 0, -5}, {5, 0.5f, 5}, Winding::kNormalsIn, {kBottom}))};
+  EXPECT_EQ(mend(pieces, true)[0].holes.at(0).outcome, kFaceBehind);
+  EXPECT_EQ(mend(pieces, false)[0].holes.at(0).outcome, kFlatSheet);
+}
+
 TEST(CapsClose, ATubesFacingRimsAreNoRing) {
   // Both rims of an open tube face away from each other along one axis, but lie 4 apart: each is
   // closed (or refused) on its own, neither is an island.
