@@ -111,8 +111,33 @@ typedef enum WGPUTextureSampleType : uint32_t {
   WGPUTextureSampleType_Uint = 6,
 } WGPUTextureSampleType;
 
+typedef enum WGPUBlendOperation : uint32_t {
+  WGPUBlendOperation_Undefined = 0,
+  WGPUBlendOperation_Add = 1,
+} WGPUBlendOperation;
+
+typedef enum WGPUBlendFactor : uint32_t {
+  WGPUBlendFactor_Undefined = 0,
+  WGPUBlendFactor_Zero = 1,
+  WGPUBlendFactor_One = 2,
+  WGPUBlendFactor_SrcAlpha = 5,
+  WGPUBlendFactor_OneMinusSrcAlpha = 6,
+  WGPUBlendFactor_Dst = 7,
+} WGPUBlendFactor;
+
+// Vertex formats: the values of this revision.
+typedef enum WGPUVertexFormat : uint32_t {
+  WGPUVertexFormat_Unorm8x4 = 0x09,
+  WGPUVertexFormat_Float32 = 0x1C,
+  WGPUVertexFormat_Float32x2 = 0x1D,
+  WGPUVertexFormat_Float32x3 = 0x1E,
+  WGPUVertexFormat_Float32x4 = 0x1F,
+  WGPUVertexFormat_Uint32 = 0x20,
+} WGPUVertexFormat;
+
 typedef enum WGPUStorageTextureAccess : uint32_t {
   WGPUStorageTextureAccess_BindingNotUsed = 0,
+  WGPUStorageTextureAccess_WriteOnly = 2,
 } WGPUStorageTextureAccess;
 
 typedef enum WGPUCallbackMode : uint32_t {
@@ -193,6 +218,8 @@ typedef enum WGPUFrontFace : uint32_t {
 
 typedef enum WGPUIndexFormat : uint32_t {
   WGPUIndexFormat_Undefined = 0,
+  WGPUIndexFormat_Uint16 = 1,
+  WGPUIndexFormat_Uint32 = 2,
 } WGPUIndexFormat;
 
 typedef enum WGPULoadOp : uint32_t {
@@ -341,6 +368,7 @@ typedef enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_R8Unorm = 0x01,
   WGPUTextureFormat_R32Float = 0x0C,
   WGPUTextureFormat_R32Uint = 0x0D,
+  WGPUTextureFormat_RG16Float = 0x11,
   WGPUTextureFormat_RGBA8Unorm = 0x12,
   WGPUTextureFormat_RGBA8UnormSrgb = 0x13,
   WGPUTextureFormat_BGRA8Unorm = 0x17,
@@ -371,6 +399,8 @@ typedef enum WGPUTextureFormat : uint32_t {
 
 typedef enum WGPUVertexStepMode : uint32_t {
   WGPUVertexStepMode_Undefined = 0,
+  WGPUVertexStepMode_Vertex = 1,
+  WGPUVertexStepMode_Instance = 2,
 } WGPUVertexStepMode;
 
 typedef enum WGPUWaitStatus : uint32_t {
@@ -618,21 +648,6 @@ typedef struct WGPUTextureDescriptor {
   const WGPUTextureFormat* viewFormats;
 } WGPUTextureDescriptor;
 
-typedef struct WGPUSamplerDescriptor {
-  WGPUChainedStruct* nextInChain;
-  WGPUStringView label;
-  WGPUAddressMode addressModeU;
-  WGPUAddressMode addressModeV;
-  WGPUAddressMode addressModeW;
-  WGPUFilterMode magFilter;
-  WGPUFilterMode minFilter;
-  WGPUMipmapFilterMode mipmapFilter;
-  float lodMinClamp;
-  float lodMaxClamp;
-  WGPUCompareFunction compare;
-  uint16_t maxAnisotropy;
-} WGPUSamplerDescriptor;
-
 typedef struct WGPUShaderModuleDescriptor {
   WGPUChainedStruct* nextInChain;
   WGPUStringView label;
@@ -701,7 +716,7 @@ typedef struct WGPUBindGroupEntry {
   WGPUBuffer buffer;
   uint64_t offset;
   uint64_t size;
-  void* sampler;
+  WGPUSampler sampler;
   WGPUTextureView textureView;
 } WGPUBindGroupEntry;
 
@@ -734,7 +749,22 @@ typedef struct WGPUComputePipelineDescriptor {
   WGPUComputeState compute;
 } WGPUComputePipelineDescriptor;
 
-typedef struct WGPUVertexBufferLayout WGPUVertexBufferLayout;
+typedef struct WGPUVertexAttribute {
+  WGPUChainedStruct* nextInChain;
+  WGPUVertexFormat format;
+  uint64_t offset;
+  uint32_t shaderLocation;
+} WGPUVertexAttribute;
+static_assert(sizeof(WGPUVertexAttribute) == 32, "WGPUVertexAttribute of this revision is 32 bytes");
+
+typedef struct WGPUVertexBufferLayout {
+  WGPUChainedStruct* nextInChain;
+  WGPUVertexStepMode stepMode;
+  uint64_t arrayStride;
+  size_t attributeCount;
+  const WGPUVertexAttribute* attributes;
+} WGPUVertexBufferLayout;
+static_assert(sizeof(WGPUVertexBufferLayout) == 40, "WGPUVertexBufferLayout of this revision is 40 bytes");
 
 typedef struct WGPUVertexState {
   WGPUChainedStruct* nextInChain;
@@ -764,7 +794,33 @@ typedef struct WGPUMultisampleState {
   WGPUBool alphaToCoverageEnabled;
 } WGPUMultisampleState;
 
-typedef struct WGPUBlendState WGPUBlendState;
+typedef struct WGPUBlendComponent {
+  WGPUBlendOperation operation;
+  WGPUBlendFactor srcFactor;
+  WGPUBlendFactor dstFactor;
+} WGPUBlendComponent;
+
+typedef struct WGPUBlendState {
+  WGPUBlendComponent color;
+  WGPUBlendComponent alpha;
+} WGPUBlendState;
+static_assert(sizeof(WGPUBlendState) == 24, "WGPUBlendState is two components of three 32-bit values");
+
+typedef struct WGPUSamplerDescriptor {
+  WGPUChainedStruct* nextInChain;
+  WGPUStringView label;
+  WGPUAddressMode addressModeU;
+  WGPUAddressMode addressModeV;
+  WGPUAddressMode addressModeW;
+  WGPUFilterMode magFilter;
+  WGPUFilterMode minFilter;
+  WGPUMipmapFilterMode mipmapFilter;
+  float lodMinClamp;
+  float lodMaxClamp;
+  WGPUCompareFunction compare;
+  uint16_t maxAnisotropy;
+} WGPUSamplerDescriptor;
+static_assert(sizeof(WGPUSamplerDescriptor) == 64, "WGPUSamplerDescriptor of this revision is 64 bytes");
 
 typedef struct WGPUColorTargetState {
   WGPUChainedStruct* nextInChain;
@@ -1005,8 +1061,16 @@ void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertexCount,
                                uint32_t firstVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder pass);
 void wgpuRenderPassEncoderSetPipeline(WGPURenderPassEncoder pass, WGPURenderPipeline pipeline);
+void wgpuRenderPassEncoderDrawIndexed(WGPURenderPassEncoder pass, uint32_t indexCount, uint32_t instanceCount,
+                                      uint32_t firstIndex, int32_t baseVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder pass, uint32_t groupIndex, WGPUBindGroup group,
                                        size_t dynamicOffsetCount, const uint32_t* dynamicOffsets);
+void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder pass, uint32_t slot, WGPUBuffer buffer,
+                                          uint64_t offset, uint64_t size);
+void wgpuRenderPassEncoderSetIndexBuffer(WGPURenderPassEncoder pass, WGPUBuffer buffer, WGPUIndexFormat format,
+                                         uint64_t offset, uint64_t size);
+void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder pass, uint32_t x, uint32_t y, uint32_t width,
+                                         uint32_t height);
 
 void wgpuComputePipelineAddRef(WGPUComputePipeline pipeline);
 void wgpuComputePipelineRelease(WGPUComputePipeline pipeline);
@@ -1024,9 +1088,9 @@ void wgpuQueueAddRef(WGPUQueue queue);
 void wgpuQueueRelease(WGPUQueue queue);
 WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo);
 void wgpuQueueSubmit(WGPUQueue queue, size_t commandCount, const WGPUCommandBuffer* commands);
-void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, const void* data, size_t size);
 void wgpuQueueWriteTexture(WGPUQueue queue, const WGPUTexelCopyTextureInfo* destination, const void* data,
                            size_t dataSize, const WGPUTexelCopyBufferLayout* dataLayout, const WGPUExtent3D* writeSize);
+void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, const void* data, size_t size);
 
 void wgpuSurfaceAddRef(WGPUSurface surface);
 void wgpuSurfaceRelease(WGPUSurface surface);
@@ -1038,6 +1102,7 @@ void wgpuSurfacePresent(WGPUSurface surface);
 void wgpuSurfaceCapabilitiesFreeMembers(WGPUSurfaceCapabilities capabilities);
 
 void wgpuTextureAddRef(WGPUTexture texture);
+void wgpuTextureDestroy(WGPUTexture texture);
 void wgpuTextureRelease(WGPUTexture texture);
 WGPUTextureView wgpuTextureCreateView(WGPUTexture texture, const void* descriptor);
 WGPUTextureFormat wgpuTextureGetFormat(WGPUTexture texture);
