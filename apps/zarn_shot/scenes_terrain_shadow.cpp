@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "scene.hpp"
-#include "zarn_base/numeric.hpp"
-#include "zarn_render/target.hpp"
 #include "zarn_render/terrain_shadow_gpu.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/heightmap.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace {
@@ -34,30 +33,21 @@ float ground(uint32_t x, uint32_t z) {
 
 std::expected<zarn_render::Picture, std::string> render_ground_map(zarn_shot::Size size) {
   const zarn_render::gpu::Gpu& gpu = testing::headless_gpu();
-  std::vector<uint16_t> halves;
+  std::vector<float> heights;
   std::vector<uint8_t> raw;
   float highest = 0.0F;
   for (uint32_t z = 0; z < kHeight; ++z) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       const float h = ground(x, z);
-      halves.insert(halves.end(), {zarn_base::half_truncated(h / 255.0F), 0});
+      heights.push_back(h);
       raw.push_back(static_cast<uint8_t>(std::lround(h)));
       highest = std::max(highest, h);
     }
   }
-  const zarn_render::util::Target heightmap(gpu.device(), "heightmap", kWidth, kHeight, WGPUTextureFormat_RG16Float,
-                                            1, WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = heightmap.texture().get();
-  destination.aspect = WGPUTextureAspect_All;
-  WGPUTexelCopyBufferLayout layout{};
-  layout.bytesPerRow = kWidth * 4;
-  layout.rowsPerImage = kHeight;
-  const WGPUExtent3D extent{kWidth, kHeight, 1};
-  wgpuQueueWriteTexture(gpu.queue().get(), &destination, halves.data(), halves.size() * 2, &layout, &extent);
+  const auto heightmap = testing::make_heightmap(gpu, kWidth, kHeight, heights);
 
   terrain_shadow::TerrainShadow shadow(gpu.device());
-  shadow.set_map(gpu.device(), heightmap.view(), kWidth, kHeight, highest);
+  shadow.set_map(gpu.device(), heightmap.texture.view(), kWidth, kHeight, highest);
   const auto near = terrain_shadow::lava_nearness(kWidth, kHeight, raw, kSeaLevel);
   shadow.set_sea_near(gpu.device(), gpu.queue(), kWidth, kHeight, near);
   const auto encoder = testing::make_encoder(gpu, "ground map");

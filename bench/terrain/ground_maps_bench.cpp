@@ -8,11 +8,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "zarn_base/numeric.hpp"
 #include "zarn_render/occlusion_gpu.hpp"
-#include "zarn_render/target.hpp"
 #include "zarn_render/terrain_detail_gpu.hpp"
 #include "zarn_render/terrain_shadow_gpu.hpp"
+#include "zarn_render/testing/heightmap.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace {
@@ -80,22 +79,13 @@ BENCHMARK(BM_DetailTextureBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_GroundMapFill(benchmark::State& state) {
   constexpr uint32_t kSide = 1024;
   const gpu::Gpu& gpu = testing::headless_gpu();
-  std::vector<uint16_t> halves;
+  std::vector<float> heights;
   for (uint32_t z = 0; z < kSide; ++z) {
-    for (uint32_t x = 0; x < kSide; ++x) halves.insert(halves.end(), {zarn_base::half_truncated(hills(x, z, kSide) / 255.0F), 0});
+    for (uint32_t x = 0; x < kSide; ++x) heights.push_back(hills(x, z, kSide));
   }
-  const util::Target heightmap(gpu.device(), "heightmap", kSide, kSide, WGPUTextureFormat_RG16Float, 1,
-                               WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = heightmap.texture().get();
-  destination.aspect = WGPUTextureAspect_All;
-  WGPUTexelCopyBufferLayout layout{};
-  layout.bytesPerRow = kSide * 4;
-  layout.rowsPerImage = kSide;
-  const WGPUExtent3D extent{kSide, kSide, 1};
-  wgpuQueueWriteTexture(gpu.queue().get(), &destination, halves.data(), halves.size() * 2, &layout, &extent);
+  const auto heightmap = testing::make_heightmap(gpu, kSide, kSide, heights);
   terrain_shadow::TerrainShadow shadow(gpu.device());
-  shadow.set_map(gpu.device(), heightmap.view(), kSide, kSide, 135.0F);
+  shadow.set_map(gpu.device(), heightmap.texture.view(), kSide, kSide, 135.0F);
   for (auto _ : state) {
     const auto encoder = testing::make_encoder(gpu, "ground map");
     shadow.update(gpu.queue(), encoder, {0.9F, 0.3F, 0.2F}, true);

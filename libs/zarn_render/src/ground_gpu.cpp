@@ -51,6 +51,23 @@ gpu::BindGroup make_group(const gpu::Device& device, std::string_view label, con
   return gpu::BindGroup::adopt(wgpuDeviceCreateBindGroup(device.get(), &descriptor));
 }
 
+gpu::Sampler make_sampler(const gpu::Device& device, std::string_view label, WGPUAddressMode address,
+                          WGPUMipmapFilterMode mip_filter, uint16_t anisotropy) {
+  constexpr float kLodClamp = 32.0F;
+  WGPUSamplerDescriptor descriptor{};
+  descriptor.label = gpu::view_of(label);
+  descriptor.addressModeU = address;
+  descriptor.addressModeV = address;
+  descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
+  descriptor.magFilter = WGPUFilterMode_Linear;
+  descriptor.minFilter = WGPUFilterMode_Linear;
+  descriptor.mipmapFilter = mip_filter;
+  descriptor.lodMinClamp = 0.0F;
+  descriptor.lodMaxClamp = kLodClamp;
+  descriptor.maxAnisotropy = anisotropy;
+  return gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &descriptor));
+}
+
 WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding, WGPUShaderStage visibility) {
   WGPUBindGroupLayoutEntry entry{};
   entry.binding = binding;

@@ -21,6 +21,11 @@ gpu::PipelineLayout make_pipeline_layout(const gpu::Device& device, std::string_
 gpu::BindGroup make_group(const gpu::Device& device, std::string_view label, const gpu::BindGroupLayout& layout,
                           std::span<const WGPUBindGroupEntry> entries);
 
+// A filtering sampler: `address` on u and v, clamped on w, linear magnification and minification,
+// the given mip filter, level-of-detail clamp 0 to 32, no comparison.
+gpu::Sampler make_sampler(const gpu::Device& device, std::string_view label, WGPUAddressMode address,
+                          WGPUMipmapFilterMode mip_filter, uint16_t anisotropy);
+
 // Layout entries of one binding.
 WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding, WGPUShaderStage visibility);
 WGPUBindGroupLayoutEntry texture_entry(uint32_t binding, WGPUShaderStage visibility,

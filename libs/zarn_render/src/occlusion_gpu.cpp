@@ -14,22 +14,7 @@ namespace {
 constexpr uint64_t kFirstInstances = 1024;
 constexpr uint64_t kParamsBytes = 16;
 constexpr uint32_t kCornersPerOccluder = 6;
-constexpr float kLodClamp = 32.0F;
 
-gpu::Sampler make_sampler(const gpu::Device& device) {
-  WGPUSamplerDescriptor descriptor{};
-  descriptor.label = gpu::view_of("footprint masks");
-  descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
-  descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
-  descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-  descriptor.magFilter = WGPUFilterMode_Linear;
-  descriptor.minFilter = WGPUFilterMode_Linear;
-  descriptor.mipmapFilter = WGPUMipmapFilterMode_Linear;
-  descriptor.lodMinClamp = 0.0F;
-  descriptor.lodMaxClamp = kLodClamp;
-  descriptor.maxAnisotropy = 1;
-  return gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &descriptor));
-}
 
 gpu::Buffer make_instances(const gpu::Device& device, uint64_t count) {
   return ground_gpu::make_buffer(device, "occluders", count * kOccluderBytes,
@@ -91,7 +76,8 @@ OcclusionMap::OcclusionMap(const gpu::Device& device)
                                       WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst)),
       instances_(make_instances(device, kFirstInstances)),
       instance_capacity_(kFirstInstances),
-      sampler_(make_sampler(device)) {
+      sampler_(ground_gpu::make_sampler(device, "footprint masks", WGPUAddressMode_ClampToEdge,
+                                        WGPUMipmapFilterMode_Linear, 1)) {
   const std::array<WGPUBindGroupLayoutEntry, 3> layout_entries = {
       ground_gpu::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
       ground_gpu::texture_entry(1, WGPUShaderStage_Fragment), ground_gpu::sampler_entry(2, WGPUShaderStage_Fragment)};

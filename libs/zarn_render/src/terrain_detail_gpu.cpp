@@ -10,7 +10,6 @@ namespace zarn_render::terrain_detail {
 namespace {
 
 constexpr uint16_t kAnisotropy = 8;
-constexpr float kLodClamp = 32.0F;
 // The world set when the detail is built: no name, a neutral balance and a dim land.
 constexpr Rgb kStartBalance{1.0F, 1.0F, 1.0F};
 constexpr float kStartLandKey = 0.05F;
@@ -27,20 +26,6 @@ gpu::Texture make_texture(const gpu::Device& device) {
   return gpu::Texture::adopt(wgpuDeviceCreateTexture(device.get(), &descriptor));
 }
 
-gpu::Sampler make_sampler(const gpu::Device& device) {
-  WGPUSamplerDescriptor descriptor{};
-  descriptor.label = gpu::view_of("terrain detail");
-  descriptor.addressModeU = WGPUAddressMode_Repeat;
-  descriptor.addressModeV = WGPUAddressMode_Repeat;
-  descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-  descriptor.magFilter = WGPUFilterMode_Linear;
-  descriptor.minFilter = WGPUFilterMode_Linear;
-  descriptor.mipmapFilter = WGPUMipmapFilterMode_Linear;
-  descriptor.lodMinClamp = 0.0F;
-  descriptor.lodMaxClamp = kLodClamp;
-  descriptor.maxAnisotropy = kAnisotropy;
-  return gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &descriptor));
-}
 
 }  // namespace
 
@@ -57,7 +42,8 @@ TerrainDetail::TerrainDetail(const gpu::Device& device, const gpu::Queue& queue,
     }
   }
   const auto view = gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr));
-  const gpu::Sampler sampler = make_sampler(device);
+  const gpu::Sampler sampler =
+      ground_gpu::make_sampler(device, "terrain detail", WGPUAddressMode_Repeat, WGPUMipmapFilterMode_Linear, kAnisotropy);
   uniform_ = ground_gpu::make_buffer(device, "terrain detail world", kDetailWorldBytes,
                                      WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
   const std::array<WGPUBindGroupLayoutEntry, 3> layout_entries = {

@@ -13,26 +13,11 @@ namespace {
 constexpr WGPUTextureUsage kGroundMapUsage =
     WGPUTextureUsage_StorageBinding | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc;
 constexpr WGPUTextureUsage kCellsUsage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-constexpr float kLodClamp = 32.0F;
 
 util::Target cells_map(const gpu::Device& device, uint32_t width, uint32_t height) {
   return util::Target(device, "ground cells", width, height, WGPUTextureFormat_R8Unorm, 1, kCellsUsage);
 }
 
-gpu::Sampler make_sampler(const gpu::Device& device) {
-  WGPUSamplerDescriptor descriptor{};
-  descriptor.label = gpu::view_of("terrain shadow heights");
-  descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
-  descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
-  descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-  descriptor.magFilter = WGPUFilterMode_Linear;
-  descriptor.minFilter = WGPUFilterMode_Linear;
-  descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-  descriptor.lodMinClamp = 0.0F;
-  descriptor.lodMaxClamp = kLodClamp;
-  descriptor.maxAnisotropy = 1;
-  return gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &descriptor));
-}
 
 }  // namespace
 
@@ -61,7 +46,8 @@ TerrainShadow::TerrainShadow(const gpu::Device& device)
   pipeline_ = gpu::ComputePipeline::adopt(wgpuDeviceCreateComputePipeline(device.get(), &descriptor));
   params_ = ground_gpu::make_buffer(device, "terrain shadow params", kParamsBytes,
                                     WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
-  sampler_ = make_sampler(device);
+  sampler_ = ground_gpu::make_sampler(device, "terrain shadow heights", WGPUAddressMode_ClampToEdge,
+                                      WGPUMipmapFilterMode_Nearest, 1);
 }
 
 void TerrainShadow::set_map(const gpu::Device& device, const gpu::TextureView& heightmap, uint32_t width,

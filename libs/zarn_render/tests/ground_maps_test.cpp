@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "zarn_base/numeric.hpp"
 #include "zarn_base/testing/log_capture.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/occlusion_gpu.hpp"
@@ -13,6 +12,7 @@
 #include "zarn_render/terrain_detail_gpu.hpp"
 #include "zarn_render/terrain_shadow_gpu.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/heightmap.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace zarn_render {
@@ -32,42 +32,14 @@ auto validated(Make make) {
   return made;
 }
 
-float from_half(uint16_t bits) {
-  const int exponent = (bits >> 10) & 0x1F;
-  const int mantissa = bits & 0x3FF;
-  const float sign = (bits & 0x8000) != 0 ? -1.0F : 1.0F;
-  if (exponent == 0) return sign * std::ldexp(float(mantissa), -24);
-  return sign * std::ldexp(float(mantissa + 1024), exponent - 25);
-}
+using testing::HeightmapTexture;
 
-// A "heightmap" as the terrain makes it: RG16F, r = drawn height / 255; and the heights it holds.
-struct Heightmap {
-  util::Target texture;
-  std::vector<float> stored;
-};
-
-Heightmap make_heightmap(uint32_t width, uint32_t height, const std::function<float(uint32_t, uint32_t)>& ground) {
-  const gpu::Gpu& gpu = headless_gpu();
-  Heightmap out{util::Target(gpu.device(), "heightmap", width, height, WGPUTextureFormat_RG16Float, 1,
-                             WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst),
-                {}};
-  std::vector<uint16_t> halves;
+HeightmapTexture make_heightmap(uint32_t width, uint32_t height, const std::function<float(uint32_t, uint32_t)>& ground) {
+  std::vector<float> heights;
   for (uint32_t z = 0; z < height; ++z) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint16_t r = zarn_base::half_truncated(ground(x, z) / 255.0F);
-      halves.insert(halves.end(), {r, 0});
-      out.stored.push_back(from_half(r) * 255.0F);
-    }
+    for (uint32_t x = 0; x < width; ++x) heights.push_back(ground(x, z));
   }
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = out.texture.texture().get();
-  destination.aspect = WGPUTextureAspect_All;
-  WGPUTexelCopyBufferLayout layout{};
-  layout.bytesPerRow = width * 4;
-  layout.rowsPerImage = height;
-  const WGPUExtent3D extent{width, height, 1};
-  wgpuQueueWriteTexture(gpu.queue().get(), &destination, halves.data(), halves.size() * 2, &layout, &extent);
-  return out;
+  return testing::make_heightmap(headless_gpu(), width, height, heights);
 }
 
 // The march of the relief shadow on the CPU, over the stored heights with bilinear filtering.
@@ -116,7 +88,7 @@ float ridge(uint32_t x, uint32_t z) {
   return 10.0F + kRidgeTop * std::exp(-across * across) * (0.6F + 0.4F * std::sin(float(z) * 0.3F));
 }
 
-std::vector<uint8_t> fill_ground_map(terrain_shadow::TerrainShadow& shadow, const Heightmap& heights,
+std::vector<uint8_t> fill_ground_map(terrain_shadow::TerrainShadow& shadow, const HeightmapTexture& heights,
                                      terrain_shadow::Light light, float max_height) {
   const gpu::Gpu& gpu = headless_gpu();
   shadow.set_map(gpu.device(), heights.texture.view(), kCells, kCells, max_height);
@@ -157,7 +129,7 @@ TEST(GroundMaps, BrokenDetailPicturesGiveFlatLayers) {
 
 TEST(TerrainShadowPass, MatchesTheReferenceMarchOnARidge) {
   const gpu::Gpu& gpu = headless_gpu();
-  const Heightmap heights = make_heightmap(kCells, kCells, ridge);
+  const HeightmapTexture heights = make_heightmap(kCells, kCells, ridge);
   terrain_shadow::TerrainShadow shadow = validated([&] { return terrain_shadow::TerrainShadow(gpu.device()); });
   const terrain_shadow::Light light = {1.0F, 0.35F, 0.25F};  // low, from the east
   const auto texels = validated([&] { return fill_ground_map(shadow, heights, light, kRidgeTop + 10.0F); });
@@ -200,7 +172,7 @@ TEST(TerrainShadowPass, FlatGroundAndAnOverheadLightClearAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Heightmap heights = make_heightmap(kCells, kCells, c.ground);
+    const HeightmapTexture heights = make_heightmap(kCells, kCells, c.ground);
     const auto texels = fill_ground_map(shadow, heights, c.light, kRidgeTop + 10.0F);
     ASSERT_FALSE(texels.empty());
     for (std::size_t i = 1; i < texels.size(); i += 4) ASSERT_EQ(texels[i], 0) << "texel " << i / 4;
