@@ -326,4 +326,38 @@ camera::GroundHeights camera_ground(const HeightField& field) {
                                }};
 }
 
+std::vector<ByteLevel> byte_mips(uint32_t width, uint32_t height, uint32_t bytes_per_texel,
+                                 std::span<const uint8_t> data) {
+  const uint64_t needed = uint64_t{width} * height * bytes_per_texel;
+  if (width == 0 || height == 0 || data.size() < needed) {
+    return {};
+  }
+  std::vector<ByteLevel> levels;
+  levels.push_back({width, height, std::vector<uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(needed))});
+  while (levels.back().width > 1 || levels.back().height > 1) {
+    const ByteLevel& above = levels.back();
+    ByteLevel next{std::max(above.width / 2, 1U), std::max(above.height / 2, 1U), {}};
+    next.bytes.resize(std::size_t{next.width} * next.height * bytes_per_texel);
+    const auto texel = [&](uint32_t x, uint32_t y) {
+      return above.bytes.data() +
+             (std::size_t{std::min(y, above.height - 1)} * above.width + std::min(x, above.width - 1)) *
+                 bytes_per_texel;
+    };
+    uint8_t* out = next.bytes.data();
+    for (uint32_t y = 0; y < next.height; ++y) {
+      for (uint32_t x = 0; x < next.width; ++x) {
+        const uint8_t* a = texel(2 * x, 2 * y);
+        const uint8_t* b = texel(2 * x + 1, 2 * y);
+        const uint8_t* c = texel(2 * x, 2 * y + 1);
+        const uint8_t* d = texel(2 * x + 1, 2 * y + 1);
+        for (uint32_t k = 0; k < bytes_per_texel; ++k) {
+          *out++ = static_cast<uint8_t>((unsigned{a[k]} + b[k] + c[k] + d[k] + 2) / 4);
+        }
+      }
+    }
+    levels.push_back(std::move(next));
+  }
+  return levels;
+}
+
 }  // namespace zarn_render::terrain

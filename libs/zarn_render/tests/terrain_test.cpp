@@ -363,4 +363,30 @@ TEST_F(Relevel, AddPadsHandsBackTheHighestLevelOfTheBatchAndLogs) {
   EXPECT_TRUE(lines[0].ends_with(" ms")) << lines[0];
 }
 
+// ---- Byte mip chains ----
+
+TEST(ByteMips, LevelsAreRoundedMeansOfClampedQuads) {
+  // 3 x 2 texels of two bytes: level 1 is 1 x 1 from columns 0, 1 and rows 0, 1; level sizes halve
+  // down to 1 x 1 with each side at least 1.
+  const std::vector<uint8_t> data = {0, 10, 1, 20, 2, 30,  //
+                                     3, 40, 5, 50, 9, 60};
+  const auto levels = byte_mips(3, 2, 2, data);
+  ASSERT_EQ(levels.size(), 2U);
+  EXPECT_EQ(levels[0], (ByteLevel{3, 2, data}));
+  // (0 + 1 + 3 + 5 + 2) / 4 = 2; (10 + 20 + 40 + 50 + 2) / 4 = 30.
+  EXPECT_EQ(levels[1], (ByteLevel{1, 1, {2, 30}}));
+
+  const auto tall = byte_mips(1, 5, 1, std::vector<uint8_t>{1, 2, 3, 4, 255});
+  ASSERT_EQ(tall.size(), 3U);
+  // Columns clamp to the only one: (1 + 1 + 2 + 2 + 2) / 4 = 2, (3 + 3 + 4 + 4 + 2) / 4 = 4.
+  EXPECT_EQ(tall[1], (ByteLevel{1, 2, {2, 4}}));
+  EXPECT_EQ(tall[2], (ByteLevel{1, 1, {3}}));
+
+  const auto sizes_only = byte_mips(4, 4, 0, {});
+  ASSERT_EQ(sizes_only.size(), 3U);
+  EXPECT_EQ(sizes_only[2], (ByteLevel{1, 1, {}}));
+  EXPECT_TRUE(byte_mips(4, 4, 1, std::vector<uint8_t>(15)).empty()) << "too few bytes";
+  EXPECT_TRUE(byte_mips(0, 4, 1, {}).empty());
+}
+
 }  // namespace

@@ -166,4 +166,20 @@ class TerrainHeights {
   terrain_pads::Pads pads_;
 };
 
+// One level of a byte mip chain: its size and its texels, `bytes per texel` each, row-major.
+struct ByteLevel {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const ByteLevel&, const ByteLevel&) = default;
+};
+
+// The rounded 2 x 2 byte mip chain of a `width` x `height` picture down to 1 x 1: level 0 a copy of
+// `data`, each further level max(w/2, 1) x max(h/2, 1) with every byte (a + b + c + d + 2) / 4 of the
+// four texels above it (indices clamped to the last column and row). With 0 bytes per texel the
+// levels carry only their sizes. Empty when a side is 0 or `data` holds fewer than width x height x
+// bytes per texel bytes. Any thread.
+std::vector<ByteLevel> byte_mips(uint32_t width, uint32_t height, uint32_t bytes_per_texel,
+                                 std::span<const uint8_t> data);
+
 }  // namespace zarn_render::terrain

@@ -122,6 +122,7 @@ typedef enum WGPUBlendFactor : uint32_t {
   WGPUBlendFactor_One = 2,
   WGPUBlendFactor_SrcAlpha = 5,
   WGPUBlendFactor_OneMinusSrcAlpha = 6,
+  WGPUBlendFactor_Dst = 7,
 } WGPUBlendFactor;
 
 // Vertex formats: the values of this revision.
@@ -136,6 +137,7 @@ typedef enum WGPUVertexFormat : uint32_t {
 
 typedef enum WGPUStorageTextureAccess : uint32_t {
   WGPUStorageTextureAccess_BindingNotUsed = 0,
+  WGPUStorageTextureAccess_WriteOnly = 2,
 } WGPUStorageTextureAccess;
 
 typedef enum WGPUCallbackMode : uint32_t {
@@ -384,6 +386,7 @@ typedef enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_R8Unorm = 0x01,
   WGPUTextureFormat_R32Float = 0x0C,
   WGPUTextureFormat_R32Uint = 0x0D,
+  WGPUTextureFormat_RG16Float = 0x11,
   WGPUTextureFormat_RGBA8Unorm = 0x12,
   WGPUTextureFormat_RGBA8UnormSrgb = 0x13,
   WGPUTextureFormat_BGRA8Unorm = 0x17,

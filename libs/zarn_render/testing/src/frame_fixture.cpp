@@ -289,16 +289,17 @@ std::expected<gpu::RenderPipeline, std::string> make_probe_pipeline(const gpu::G
                              .fragment_constants = std::span(&samples, 1)});
 }
 
-std::expected<std::vector<Rgba>, std::string> read_floats(const gpu::Gpu& gpu, const gpu::Texture& texture) {
+std::expected<std::vector<uint8_t>, std::string> read_texels(const gpu::Gpu& gpu, const gpu::Texture& texture,
+                                                            uint32_t bytes_per_texel) {
   const uint32_t width = wgpuTextureGetWidth(texture.get());
   const uint32_t height = wgpuTextureGetHeight(texture.get());
-  const uint32_t bytes_per_row = (width * kFloatTexelBytes + kRowAlignBytes - 1) / kRowAlignBytes * kRowAlignBytes;
+  const uint32_t bytes_per_row = (width * bytes_per_texel + kRowAlignBytes - 1) / kRowAlignBytes * kRowAlignBytes;
   WGPUBufferDescriptor descriptor{};
-  descriptor.label = gpu::view_of("float readback");
+  descriptor.label = gpu::view_of("texel readback");
   descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
   descriptor.size = static_cast<uint64_t>(bytes_per_row) * height;
   const auto buffer = gpu::Buffer::adopt(wgpuDeviceCreateBuffer(gpu.device().get(), &descriptor));
-  const auto encoder = make_encoder(gpu, "float readback");
+  const auto encoder = make_encoder(gpu, "texel readback");
   WGPUTexelCopyTextureInfo source{};
   source.texture = texture.get();
   source.aspect = WGPUTextureAspect_All;
@@ -325,19 +326,29 @@ std::expected<std::vector<Rgba>, std::string> read_floats(const gpu::Gpu& gpu, c
   const WGPUFuture future = wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, WGPU_WHOLE_MAP_SIZE, info);
   if (gpu::wait_for(gpu.instance(), future) != WGPUWaitStatus_Success || !mapped.arrived ||
       mapped.status != WGPUMapAsyncStatus_Success) {
-    return std::unexpected("the float readback could not be mapped");
+    return std::unexpected("the texel readback could not be mapped");
   }
   const auto* bytes =
       static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, descriptor.size));
   if (bytes == nullptr) {
-    return std::unexpected("the float readback has no mapped range");
+    return std::unexpected("the texel readback has no mapped range");
   }
-  std::vector<Rgba> texels(static_cast<size_t>(width) * height);
+  const size_t row_bytes = static_cast<size_t>(width) * bytes_per_texel;
+  std::vector<uint8_t> texels(row_bytes * height);
   for (uint32_t row = 0; row < height; ++row) {
-    std::memcpy(texels.data() + static_cast<size_t>(row) * width, bytes + static_cast<size_t>(row) * bytes_per_row,
-                static_cast<size_t>(width) * kFloatTexelBytes);
+    std::memcpy(texels.data() + row * row_bytes, bytes + static_cast<size_t>(row) * bytes_per_row, row_bytes);
   }
   wgpuBufferUnmap(buffer.get());
+  return texels;
+}
+
+std::expected<std::vector<Rgba>, std::string> read_floats(const gpu::Gpu& gpu, const gpu::Texture& texture) {
+  auto bytes = read_texels(gpu, texture, kFloatTexelBytes);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  std::vector<Rgba> texels(bytes->size() / kFloatTexelBytes);
+  std::memcpy(texels.data(), bytes->data(), texels.size() * kFloatTexelBytes);
   return texels;
 }
 
