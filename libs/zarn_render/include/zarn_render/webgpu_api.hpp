@@ -912,6 +912,88 @@ typedef struct WGPUSurfaceTexture {
   WGPUSurfaceGetCurrentTextureStatus status;
 } WGPUSurfaceTexture;
 
+// Blending, depth attachments and depth-stencil states (post-processing and its tests).
+#define WGPU_QUERY_SET_INDEX_UNDEFINED UINT32_MAX
+
+typedef enum WGPUBlendOperation : uint32_t {
+  WGPUBlendOperation_Undefined = 0,
+  WGPUBlendOperation_Add = 1,
+  WGPUBlendOperation_Subtract = 2,
+  WGPUBlendOperation_ReverseSubtract = 3,
+  WGPUBlendOperation_Min = 4,
+  WGPUBlendOperation_Max = 5,
+} WGPUBlendOperation;
+
+typedef enum WGPUBlendFactor : uint32_t {
+  WGPUBlendFactor_Undefined = 0,
+  WGPUBlendFactor_Zero = 1,
+  WGPUBlendFactor_One = 2,
+  WGPUBlendFactor_Src = 3,
+  WGPUBlendFactor_OneMinusSrc = 4,
+  WGPUBlendFactor_SrcAlpha = 5,
+  WGPUBlendFactor_OneMinusSrcAlpha = 6,
+  WGPUBlendFactor_Dst = 7,
+  WGPUBlendFactor_OneMinusDst = 8,
+  WGPUBlendFactor_DstAlpha = 9,
+  WGPUBlendFactor_OneMinusDstAlpha = 10,
+} WGPUBlendFactor;
+
+typedef struct WGPUBlendComponent {
+  WGPUBlendOperation operation;
+  WGPUBlendFactor srcFactor;
+  WGPUBlendFactor dstFactor;
+} WGPUBlendComponent;
+
+struct WGPUBlendState {
+  WGPUBlendComponent color;
+  WGPUBlendComponent alpha;
+};
+
+typedef enum WGPUOptionalBool : uint32_t {
+  WGPUOptionalBool_False = 0,
+  WGPUOptionalBool_True = 1,
+  WGPUOptionalBool_Undefined = 2,
+} WGPUOptionalBool;
+
+typedef enum WGPUStencilOperation : uint32_t {
+  WGPUStencilOperation_Undefined = 0,
+  WGPUStencilOperation_Keep = 1,
+} WGPUStencilOperation;
+
+typedef struct WGPUStencilFaceState {
+  WGPUCompareFunction compare;
+  WGPUStencilOperation failOp;
+  WGPUStencilOperation depthFailOp;
+  WGPUStencilOperation passOp;
+} WGPUStencilFaceState;
+
+struct WGPUDepthStencilState {
+  WGPUChainedStruct* nextInChain;
+  WGPUTextureFormat format;
+  WGPUOptionalBool depthWriteEnabled;
+  WGPUCompareFunction depthCompare;
+  WGPUStencilFaceState stencilFront;
+  WGPUStencilFaceState stencilBack;
+  uint32_t stencilReadMask;
+  uint32_t stencilWriteMask;
+  int32_t depthBias;
+  float depthBiasSlopeScale;
+  float depthBiasClamp;
+};
+
+struct WGPURenderPassDepthStencilAttachment {
+  WGPUChainedStruct* nextInChain;
+  WGPUTextureView view;
+  WGPULoadOp depthLoadOp;
+  WGPUStoreOp depthStoreOp;
+  float depthClearValue;
+  WGPUBool depthReadOnly;
+  WGPULoadOp stencilLoadOp;
+  WGPUStoreOp stencilStoreOp;
+  uint32_t stencilClearValue;
+  WGPUBool stencilReadOnly;
+};
+
 // ---- Functions ------------------------------------------------------------------------------------
 
 WGPUInstance wgpuCreateInstance(const WGPUInstanceDescriptor* descriptor);
