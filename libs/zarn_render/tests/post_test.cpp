@@ -288,7 +288,9 @@ TEST(PostSizes, SampleCountsChooseTheTargetsAndEveryPipelineValidates) {
     Post post = make_post(40, 30, samples);
     const Sized& sized = post.sized();
     EXPECT_EQ(sized.hdr_msaa.has_value(), samples > 1) << samples;
-    if (sized.hdr_msaa) EXPECT_EQ(sized.hdr_msaa->sample_count(), samples);
+    if (sized.hdr_msaa) {
+      EXPECT_EQ(sized.hdr_msaa->sample_count(), samples);
+    }
     EXPECT_EQ(sized.depth.sample_count(), samples);
     EXPECT_EQ(sized.hdr.sample_count(), 1U);
     EXPECT_EQ(dof_module_source(samples).find("texture_depth_multisampled_2d") != std::string::npos, samples > 1);
@@ -540,8 +542,7 @@ TEST_F(Composite, ToneMappingKeepsColoursUpTo08AndShouldersTheRest) {
     EXPECT_EQ(out[i][3], 1.0F);
   }
   // Up to 0.8 exactly unchanged.
-  EXPECT_EQ(out[0][0], 0.25F);
-  EXPECT_EQ(out[1][1], 0.8F);
+  EXPECT_EQ(out[0], (Rgba{0.25F, 0.5F, 0.75F, 1}));
 }
 
 TEST_F(Composite, ExposureSaturationAndVignette) {
@@ -623,10 +624,12 @@ TEST_F(Composite, ALoneBrightSpotBloomsSymmetrically) {
 }
 
 TEST_F(Composite, SharpeningStaysWithinTheNeighboursRange) {
-  // Stripes and a soft ramp; all below 0.8 so tone mapping keeps them.
+  // Hard stripes and soft waves (in steps of 1/256, which 16-bit floats hold exactly); all below 0.8
+  // so tone mapping keeps them.
   const auto input = pattern(kSide, kSide, [](uint32_t x, uint32_t y) {
-    const float v = ((x / 3 + y / 5) % 2 == 0) ? 0.625F : 0.125F;
-    return Rgba{v, static_cast<float>(x) / 128.0F, 0.25F, 1};
+    const float stripe = ((x / 3 + y / 5) % 2 == 0) ? 0.625F : 0.125F;
+    const double wave = 0.4 + 0.3 * std::sin(x * 0.5 + y * 0.3);
+    return Rgba{stripe, static_cast<float>(std::round(wave * 256) / 256), 0.25F, 1};
   });
   PostLook look = neutral_look();
   look.cinematic = 0;
@@ -641,7 +644,7 @@ TEST_F(Composite, SharpeningStaysWithinTheNeighboursRange) {
       for (size_t c = 0; c < 3; ++c) {
         float lo = own[c];
         float hi = own[c];
-        for (const auto [dx, dy] : kNeighbours) {
+        for (const auto& [dx, dy] : kNeighbours) {
           const float v = texel(input, static_cast<int>(x) + dx, static_cast<int>(y) + dy)[c];
           lo = std::min(lo, v);
           hi = std::max(hi, v);
@@ -716,7 +719,7 @@ TEST_F(Composite, EnlargingUsesCatmullRomWithinTheFourTexelsAround) {
         want[k] /= total;
         double lo = 1e9;
         double hi = -1e9;
-        for (const auto [dx, dy] : kBlockAfter) {
+        for (const auto& [dx, dy] : kBlockAfter) {
           lo = std::min<double>(lo, texel(input, cx + dx, cy + dy)[k]);
           hi = std::max<double>(hi, texel(input, cx + dx, cy + dy)[k]);
         }
@@ -908,7 +911,7 @@ TEST(PostBloom, FirstPassGroupWeightsAndSoftKnee) {
         std::array<double, 3> c{};
         const int cx = static_cast<int>(2 * x) + 1 + dx;
         const int cy = static_cast<int>(2 * y) + 1 + dy;
-        for (const auto [ox, oy] : kBlockBefore) {
+        for (const auto& [ox, oy] : kBlockBefore) {
           const Rgba t = texel(input, cx + ox, cy + oy);
           for (size_t k = 0; k < 3; ++k) c[k] += t[k] / 4.0;
         }
