@@ -204,12 +204,13 @@ fn fs_scene(in: VsOut) -> SceneOut {
 // Draws the depth scene into the chain's "hdr" and "depth".
 std::expected<void, std::string> draw_depth_scene(const gpu::Gpu& gpu, const post::Post& chain,
                                                   const gpu::CommandEncoder& encoder) {
-  const std::string source = zarn_render::shaders::assemble(
-      {.pieces = {zarn_render::shaders::wgsl::fullscreen, kDepthSceneWgsl}});
+  const std::string source =
+      zarn_render::shaders::assemble({.pieces = {zarn_render::shaders::wgsl::fullscreen, kDepthSceneWgsl}});
   auto module = testing::compile_wgsl(gpu, "depth scene", source);
   if (!module) return std::unexpected("the depth scene's shader was refused: " + module.error());
   WGPUPipelineLayoutDescriptor layout_descriptor{};
-  const auto layout = gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
+  const auto layout =
+      gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
   WGPUColorTargetState target{};
   target.format = WGPUTextureFormat_RGBA16Float;
   target.writeMask = WGPUColorWriteMask_All;
@@ -302,7 +303,7 @@ const zarn_shot::Register kLooks{
     "post-looks",
     "an HDR test card through the composite: ordinary, photo, thermal (top); night sight, intro room, space (bottom)",
     &render_looks};
-const zarn_shot::Register kDof{"dof", "depth of field over a receding ground with pillars: lens (left), tilt-shift (right)",
-                               &render_dof};
+const zarn_shot::Register kDof{
+    "dof", "depth of field over a receding ground with pillars: lens (left), tilt-shift (right)", &render_dof};
 
 }  // namespace

@@ -37,39 +37,16 @@ constexpr float kRoomShoulder = 0.35F;
 constexpr float kDitherSteps = 1.0F;
 constexpr float kTilesPerPixel = 1.0F / static_cast<float>(kDofTilePixels);
 
-WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = binding;
-  entry.visibility = WGPUShaderStage_Fragment;
-  entry.buffer.type = WGPUBufferBindingType_Uniform;
-  return entry;
+WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding) {
+  return buffer_entry(binding, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform);
 }
 
-WGPUBindGroupLayoutEntry texture_entry(uint32_t binding, WGPUTextureSampleType type, bool multisampled = false) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = binding;
-  entry.visibility = WGPUShaderStage_Fragment;
-  entry.texture.sampleType = type;
-  entry.texture.viewDimension = WGPUTextureViewDimension_2D;
-  entry.texture.multisampled = multisampled ? 1U : 0U;
-  return entry;
+WGPUBindGroupLayoutEntry fragment_texture(uint32_t binding, WGPUTextureSampleType type, bool multisampled = false) {
+  return texture_entry(binding, WGPUShaderStage_Fragment, type, multisampled);
 }
 
-WGPUBindGroupLayoutEntry sampler_entry(uint32_t binding) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = binding;
-  entry.visibility = WGPUShaderStage_Fragment;
-  entry.sampler.type = WGPUSamplerBindingType_Filtering;
-  return entry;
-}
-
-gpu::BindGroupLayout make_layout(const gpu::Device& device, std::string_view label,
-                                 const std::vector<WGPUBindGroupLayoutEntry>& entries) {
-  WGPUBindGroupLayoutDescriptor descriptor{};
-  descriptor.label = gpu::view_of(label);
-  descriptor.entryCount = entries.size();
-  descriptor.entries = entries.data();
-  return gpu::BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(device.get(), &descriptor));
+WGPUBindGroupLayoutEntry filtering_sampler(uint32_t binding) {
+  return sampler_entry(binding, WGPUShaderStage_Fragment, WGPUSamplerBindingType_Filtering);
 }
 
 gpu::ShaderModule make_module(const gpu::Device& device, std::string_view label, const std::string& source) {
@@ -168,7 +145,8 @@ gpu::BindGroup composite_group(const gpu::Device& device, const SizedInputs& inp
 gpu::Buffer make_uniform(gpu::GuardDevice& guard, std::string_view label, size_t bytes) {
   const std::vector<std::byte> zeros(bytes);
   return gpu::create_buffer_checked(
-      guard, {.label = std::string(label), .contents = zeros, .usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst});
+      guard,
+      {.label = std::string(label), .contents = zeros, .usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst});
 }
 
 template <typename Record>
@@ -199,9 +177,7 @@ void encode_pass(const gpu::CommandEncoder& encoder, const gpu::TextureView& vie
   wgpuRenderPassEncoderEnd(pass.get());
 }
 
-float reciprocal_side(uint32_t side, size_t shift) {
-  return 1.0F / static_cast<float>(std::max(side >> shift, 1U));
-}
+float reciprocal_side(uint32_t side, size_t shift) { return 1.0F / static_cast<float>(std::max(side >> shift, 1U)); }
 
 }  // namespace
 
@@ -232,8 +208,7 @@ Effective effective_values(const PostLook& look, const PostFrame& frame) {
   return values;
 }
 
-PostParams pack_post_params(const PostLook& look, const PostFrame& frame, float dim, uint32_t width,
-                            uint32_t height) {
+PostParams pack_post_params(const PostLook& look, const PostFrame& frame, float dim, uint32_t width, uint32_t height) {
   const Effective values = effective_values(look, frame);
   const float dimmed = std::clamp(dim, 0.0F, 1.0F);
   const bool space = frame.kind == kKindSpace;
@@ -312,10 +287,10 @@ Post Post::create(const gpu::Gpu& gpu, WGPUTextureFormat output_format, uint32_t
   }
   made.post_uniform_ = make_uniform(guard, "post uniform", kPostParamsBytes);
   made.composite_layout_ = make_layout(device, "composite",
-                                       {buffer_entry(0), texture_entry(1, WGPUTextureSampleType_Float),
-                                        texture_entry(2, WGPUTextureSampleType_Float), sampler_entry(3)});
+                                       {uniform_entry(0), fragment_texture(1, WGPUTextureSampleType_Float),
+                                        fragment_texture(2, WGPUTextureSampleType_Float), filtering_sampler(3)});
   made.bloom_layout_ = make_layout(
-      device, "bloom", {buffer_entry(0), texture_entry(1, WGPUTextureSampleType_Float), sampler_entry(2)});
+      device, "bloom", {uniform_entry(0), fragment_texture(1, WGPUTextureSampleType_Float), filtering_sampler(2)});
 
   const gpu::ShaderModule post_module = make_module(device, "post", post_module_source());
   const gpu::ShaderModule bloom_module = make_module(device, "bloom", bloom_module_source());
@@ -330,13 +305,13 @@ Post Post::create(const gpu::Gpu& gpu, WGPUTextureFormat output_format, uint32_t
   dof.uniform = make_uniform(guard, "dof uniform", kDofUniformBytes);
   const bool multisampled = made.samples_ >= 2;
   dof.distances_layout = make_layout(
-      device, "dof distances", {buffer_entry(0), texture_entry(1, WGPUTextureSampleType_Depth, multisampled)});
-  dof.tiles_layout =
-      make_layout(device, "dof tiles", {buffer_entry(0), texture_entry(2, WGPUTextureSampleType_UnfilterableFloat)});
+      device, "dof distances", {uniform_entry(0), fragment_texture(1, WGPUTextureSampleType_Depth, multisampled)});
+  dof.tiles_layout = make_layout(device, "dof tiles",
+                                 {uniform_entry(0), fragment_texture(2, WGPUTextureSampleType_UnfilterableFloat)});
   dof.blur_layout = make_layout(device, "dof blur",
-                                {buffer_entry(0), texture_entry(2, WGPUTextureSampleType_UnfilterableFloat),
-                                 texture_entry(3, WGPUTextureSampleType_UnfilterableFloat),
-                                 texture_entry(4, WGPUTextureSampleType_UnfilterableFloat)});
+                                {uniform_entry(0), fragment_texture(2, WGPUTextureSampleType_UnfilterableFloat),
+                                 fragment_texture(3, WGPUTextureSampleType_UnfilterableFloat),
+                                 fragment_texture(4, WGPUTextureSampleType_UnfilterableFloat)});
   dof.distances =
       make_pipeline(device, "dof distances", dof_module, dof.distances_layout, "fs_distance", kDistanceFormat, false);
   dof.tiles = make_pipeline(device, "dof tiles", dof_module, dof.tiles_layout, "fs_tiles", kDistanceFormat, false);
@@ -377,9 +352,9 @@ Sized Post::make_sized(const gpu::Device& device, const SizedInputs& inputs, uin
     sized.hdr_msaa.emplace(device, "hdr msaa", sized.width, sized.height, kHdrFormat, count,
                            WGPUTextureUsage_RenderAttachment);
   }
-  sized.hdr = util::Target(device, "hdr", sized.width, sized.height, kHdrFormat, 1,
-                           WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding |
-                               WGPUTextureUsage_CopySrc);
+  sized.hdr =
+      util::Target(device, "hdr", sized.width, sized.height, kHdrFormat, 1,
+                   WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc);
   sized.depth = util::Target(device, "depth", sized.width, sized.height, kDepthFormat, count,
                              WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
   for (size_t level = 0; level < kBloomLevels; ++level) {
@@ -392,7 +367,8 @@ Sized Post::make_sized(const gpu::Device& device, const SizedInputs& inputs, uin
     sized.bloom_down[level] = bloom_group(device, inputs, inputs.bloom_uniforms[level], source);
   }
   for (size_t up = 0; up < kBloomUpPasses; ++up) {
-    sized.bloom_up[up] = bloom_group(device, inputs, inputs.bloom_uniforms[kBloomLevels + up], sized.bloom[up + 1].view());
+    sized.bloom_up[up] =
+        bloom_group(device, inputs, inputs.bloom_uniforms[kBloomLevels + up], sized.bloom[up + 1].view());
   }
   sized.composite = composite_group(device, inputs, sized.hdr.view(), sized.bloom[0].view());
   return sized;
@@ -472,9 +448,7 @@ void Post::run(const gpu::CommandEncoder& encoder, const gpu::TextureView& outpu
     }
     return writes;
   };
-  const auto pointer = [](const std::optional<WGPUPassTimestampWrites>& writes) {
-    return writes ? &*writes : nullptr;
-  };
+  const auto pointer = [](const std::optional<WGPUPassTimestampWrites>& writes) { return writes ? &*writes : nullptr; };
 
   if (values.bloom > 0.0F) {
     const auto params = pack_bloom_params(width, height, values.threshold);

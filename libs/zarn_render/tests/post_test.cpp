@@ -1,6 +1,8 @@
 // Post-processing: target sizes, the uniforms packed against the WGSL structs, every module and
 // pipeline on the software device, and pixels of the bloom, the depth of field and the composite's
 // looks compared with the formulas computed here on the CPU.
+#include "zarn_render/post.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "zarn_render/layer.hpp"
-#include "zarn_render/post.hpp"
 #include "zarn_render/shaders.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -136,7 +137,8 @@ class Copier {
     pipeline_layout.bindGroupLayouts = &raw;
     pipeline_layout_ =
         gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu_.device().get(), &pipeline_layout));
-    auto module = testing::compile_wgsl(gpu_, "copy", shaders::assemble({.pieces = {shaders::wgsl::fullscreen, kCopyWgsl}}));
+    auto module =
+        testing::compile_wgsl(gpu_, "copy", shaders::assemble({.pieces = {shaders::wgsl::fullscreen, kCopyWgsl}}));
     EXPECT_TRUE(module) << module.error();
     if (module) module_ = std::move(*module);
   }
@@ -422,7 +424,10 @@ TEST(PostUniforms, LooksPackIntoThePostUniform) {
          frame.haze = 2;
          frame.picture_width = 201;
        },
-       {{1, 0.35F, 0.18F, 1.05F}, {0.005F, 0.01F, 0, 2}, {2 * 7 * 100 / 1080.0F, 0.5F, 0, 0.35F}, {0, 1, 1, 1},
+       {{1, 0.35F, 0.18F, 1.05F},
+        {0.005F, 0.01F, 0, 2},
+        {2 * 7 * 100 / 1080.0F, 0.5F, 0, 0.35F},
+        {0, 1, 1, 1},
         {1, 0, 0, 0}}},
       {"no_bloom",
        [](PostLook& look, PostFrame&, float&) {
@@ -490,8 +495,8 @@ TEST(PostUniforms, BloomAndDepthOfFieldUniforms) {
   EXPECT_EQ(bloom[0].texel, (Vec4{0.01F, 0.02F, 1.4F, 0}));
   EXPECT_EQ(bloom[1].texel, (Vec4{1 / 50.0F, 1 / 25.0F, 0, 0}));
   EXPECT_EQ(bloom[5].texel, (Vec4{1 / 3.0F, 1.0F, 0, 0}));
-  EXPECT_EQ(bloom[6].texel, (Vec4{1 / 25.0F, 1 / 12.0F, 0, 0}));   // up pass 0 reads level 1
-  EXPECT_EQ(bloom[10].texel, (Vec4{1 / 1.0F, 1.0F, 0, 0}));        // up pass 4 reads level 5
+  EXPECT_EQ(bloom[6].texel, (Vec4{1 / 25.0F, 1 / 12.0F, 0, 0}));  // up pass 0 reads level 1
+  EXPECT_EQ(bloom[10].texel, (Vec4{1 / 1.0F, 1.0F, 0, 0}));       // up pass 4 reads level 5
 
   PostLook look;
   look.blur = 0.1F;
@@ -533,7 +538,7 @@ class Composite : public ::testing::Test {
 // Colours are multiples of 1/64 so the 16-bit float scene holds them exactly.
 TEST_F(Composite, ToneMappingKeepsColoursUpTo08AndShouldersTheRest) {
   const std::vector<Rgba> colours = {{0.25F, 0.5F, 0.75F, 1}, {0.8F, 0.8F, 0.8F, 1}, {0, 0.125F, 0.8F, 1},
-                                     {1, 0.5F, 0.25F, 1},      {4, 2, 1, 1},          {12, 12, 2, 1}};
+                                     {1, 0.5F, 0.25F, 1},     {4, 2, 1, 1},          {12, 12, 2, 1}};
   const auto input = pattern(kSide, kSide, [&](uint32_t x, uint32_t) { return colours[x % colours.size()]; });
   const auto out = run(neutral_look(), input);
   for (size_t i = 0; i < colours.size(); ++i) {
@@ -552,7 +557,9 @@ TEST_F(Composite, ExposureSaturationAndVignette) {
     std::string_view name;
     float exposure, saturation, vignette;
   };
-  const Case cases[] = {{"exposure 1.5", 1.5F, 1, 0}, {"saturation 0", 1, 0, 0}, {"saturation 1.5", 1, 1.5F, 0},
+  const Case cases[] = {{"exposure 1.5", 1.5F, 1, 0},
+                        {"saturation 0", 1, 0, 0},
+                        {"saturation 1.5", 1, 1.5F, 0},
                         {"vignette 0.6", 1, 1, 0.6F}};
   for (const Case& c : cases) {
     PostLook look = neutral_look();
@@ -768,8 +775,7 @@ TEST_F(Composite, RoomAndSpaceLooksIgnoreTheBattleAndPhotoEffects) {
 // Space: the curve, then the fade on the sRGB values and a triangular dither of at most one 8-bit
 // step.
 TEST_F(Composite, SpaceFadeAndDitherStayWithinOneStep) {
-  const std::vector<Rgba> colours = {{0.125F, 0.25F, 0.5F, 1}, {2, 1, 0.5F, 1}, {0.015625F, 0, 0.75F, 1},
-                                     {8, 8, 8, 1}};
+  const std::vector<Rgba> colours = {{0.125F, 0.25F, 0.5F, 1}, {2, 1, 0.5F, 1}, {0.015625F, 0, 0.75F, 1}, {8, 8, 8, 1}};
   const auto input = pattern(kSide, kSide, [&](uint32_t x, uint32_t) { return colours[x % colours.size()]; });
   for (const float fade : {1.0F, 0.5F, 0.0F}) {
     PostFrame frame = frame_of(kSide, kSide);
@@ -783,12 +789,12 @@ TEST_F(Composite, SpaceFadeAndDitherStayWithinOneStep) {
     for (uint32_t y = 0; y < kSide; y += 7) {
       for (uint32_t x = 0; x < kSide; ++x) {
         const Rgba& c = colours[x % colours.size()];
-        const double peak = std::max({static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2]),
-                                      1e-6});
+        const double peak =
+            std::max({static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2]), 1e-6});
         const double curved_peak = space_curve(peak);
         for (size_t k = 0; k < 3; ++k) {
-          const double mapped = std::lerp(c[k] * curved_peak / peak, space_curve(c[k]),
-                                          smoothstep(0.35, 1.0, curved_peak));
+          const double mapped =
+              std::lerp(c[k] * curved_peak / peak, space_curve(c[k]), smoothstep(0.35, 1.0, curved_peak));
           const double want = srgb_encode(std::clamp(mapped, 0.0, 1.0)) * fade;
           const double got = srgb_encode(std::max<double>(out[y * kSide + x][k], 0.0));
           EXPECT_NEAR(got, want, kStep8 + 1e-4) << "fade " << fade << " at " << x << "," << y << " channel " << k;
@@ -816,13 +822,8 @@ TEST_F(Composite, ThermalRampStopsAndNightSight) {
     return Rgba{grey, grey, grey, 2};
   };
   const std::vector<Heat> heats = {
-      {0.0, {0, 0, 0, 1}},
-      {0.2, {0, 0, 0, 1.3333333F}},
-      {0.4, {0, 0, 0, 1.6666666F}},
-      {0.5, {0, 0, 0, 1.8333333F}},
-      {0.6, {0, 0, 0, 2}},
-      {0.8, grey_over_hot(0.8)},
-      {1.0, grey_over_hot(1.0)},
+      {0.0, {0, 0, 0, 1}}, {0.2, {0, 0, 0, 1.3333333F}}, {0.4, {0, 0, 0, 1.6666666F}}, {0.5, {0, 0, 0, 1.8333333F}},
+      {0.6, {0, 0, 0, 2}}, {0.8, grey_over_hot(0.8)},    {1.0, grey_over_hot(1.0)},
   };
   const auto input = pattern(kSide, kSide, [&](uint32_t x, uint32_t) { return heats[x % heats.size()].input; });
   PostLook look = neutral_look();
@@ -927,9 +928,8 @@ TEST(PostBloom, FirstPassGroupWeightsAndSoftKnee) {
       const auto a = tap(-2, -2), b = tap(0, -2), c = tap(2, -2), d = tap(-2, 0), e = tap(0, 0), f = tap(2, 0),
                  g = tap(-2, 2), h = tap(0, 2), i = tap(2, 2), j = tap(-1, -1), k = tap(1, -1), l = tap(-1, 1),
                  m = tap(1, 1);
-      const std::array<std::array<double, 3>, 5> groups = {mean4({j, k, l, m}), mean4({a, b, d, e}),
-                                                           mean4({b, c, e, f}), mean4({d, e, g, h}),
-                                                           mean4({e, f, h, i})};
+      const std::array<std::array<double, 3>, 5> groups = {
+          mean4({j, k, l, m}), mean4({a, b, d, e}), mean4({b, c, e, f}), mean4({d, e, g, h}), mean4({e, f, h, i})};
       const double base[5] = {0.5, 0.125, 0.125, 0.125, 0.125};
       std::array<double, 3> colour{};
       double total = 0;

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -158,8 +158,7 @@ struct Effective {
 Effective effective_values(const PostLook& look, const PostFrame& frame);
 
 // The post uniform of a run at the post size; `dim` is taken clamped to 0..1.
-PostParams pack_post_params(const PostLook& look, const PostFrame& frame, float dim, uint32_t width,
-                            uint32_t height);
+PostParams pack_post_params(const PostLook& look, const PostFrame& frame, float dim, uint32_t width, uint32_t height);
 // The dof uniform, or none when no depth of field runs (blur not above 0 or mode off).
 std::optional<DofUniform> pack_dof_uniform(const PostLook& look, const PostFrame& frame, uint32_t height);
 // The eleven bloom uniforms of a run (0..5 down, 6..10 up) at the post size.
