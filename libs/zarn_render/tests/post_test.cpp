@@ -855,6 +855,68 @@ TEST_F(Composite, ThermalRampStopsAndNightSight) {
   }
 }
 
+// Heat haze bends only where the scene's marker carries heat (alpha above 1).
+TEST_F(Composite, HeatHazeMovesOnlyHotPixels) {
+  const auto input = pattern(kSide, kSide, [](uint32_t x, uint32_t y) {
+    const float v = ((x / 2 + y / 2) % 2 == 0) ? 0.625F : 0.125F;
+    return Rgba{v, 0.25F, 0.5F, x < kSide / 2 ? 1.0F : 2.0F};
+  });
+  PostLook look = neutral_look();
+  look.sharpen = 0;
+  look.cinematic = 0;
+  PostFrame frame = frame_of(kSide, kSide);
+  frame.perspective = true;
+  frame.haze = 20;  // 20 x 7 x 64 / 1080: about 8 pixels per unit of heat
+  frame.time = 0.75F;
+  const auto out = run(look, input, frame);
+  size_t moved = 0;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const Rgba want = texel(input, static_cast<int>(x), static_cast<int>(y));
+      const Rgba& got = out[y * kSide + x];
+      if (x < kSide / 2) {
+        ASSERT_EQ(got[0], want[0]) << "cool pixel " << x << "," << y;
+      } else if (std::abs(got[0] - want[0]) > kStep8) {
+        ++moved;
+      }
+    }
+  }
+  EXPECT_GT(moved, kSide * kSide / 8);
+}
+
+// The timer's spans: the bloom span opens with the first bloom pass and closes with the last (the
+// single pass when bloom is off), the composite span covers its pass; both come back as results.
+TEST(PostTiming, BloomAndCompositeSpansComeBack) {
+  const gpu::Gpu& gpu = headless_gpu();
+  for (const float bloom : {0.35F, 0.0F}) {
+    auto timed = timing::GpuTimer::create(gpu);
+    ASSERT_TRUE(timed) << "the software adapter offers timestamp queries";
+    Post post = make_post(32, 32);
+    post.look().bloom = bloom;
+    const testing::Target output = testing::make_target(gpu, 32, 32, WGPUTextureFormat_RGBA32Float);
+    for (int frame = 0; frame < 200 && timed->results().empty(); ++frame) {
+      timed->begin_frame();
+      const auto encoder = testing::make_encoder(gpu, "timed post");
+      const auto bloom_span = timed->span("bloom");
+      const auto composite_span = timed->span("composite");
+      post.run(encoder, output.view, frame_of(32, 32), bloom_span, composite_span);
+      timed->resolve(encoder);
+      wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+      testing::submit(gpu, encoder);
+      const auto problem = gpu::pop_error_scope(gpu.instance(), gpu.device());
+      ASSERT_FALSE(problem) << problem->description;
+      timed->after_submit();
+      testing::wait_idle(gpu);
+    }
+    const timing::Results& results = timed->results();
+    ASSERT_FALSE(results.empty()) << "bloom " << bloom;
+    EXPECT_EQ(results[0].first, "bloom");
+    EXPECT_EQ(results[1].first, "composite");
+    EXPECT_GT(results[0].second, 0.0F) << "bloom " << bloom;
+    EXPECT_GT(results[1].second, 0.0F) << "bloom " << bloom;
+  }
+}
+
 // ---- Bloom's first pass and the depth of field ----
 
 // The first down pass on a 16 x 16 input against a reference: the taps fall on texel corners, so
