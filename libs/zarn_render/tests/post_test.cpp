@@ -1054,5 +1054,70 @@ TEST(PostDepthOfField, SharpTileNeighbourhoodsStayExactAndTheBandKeepsSharp) {
   EXPECT_FALSE(post.sized().dof);
 }
 
+// Sets every sample of the chain's "depth" to `z` (a pass that only clears it).
+void clear_depth(const Post& post, float z) {
+  const gpu::Gpu& gpu = headless_gpu();
+  WGPURenderPassDepthStencilAttachment depth{};
+  depth.view = post.sized().depth.view().get();
+  depth.depthLoadOp = WGPULoadOp_Clear;
+  depth.depthStoreOp = WGPUStoreOp_Store;
+  depth.depthClearValue = z;
+  WGPURenderPassDescriptor descriptor{};
+  descriptor.depthStencilAttachment = &depth;
+  const auto encoder = testing::make_encoder(gpu, "clear depth");
+  const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
+  wgpuRenderPassEncoderEnd(pass.get());
+  testing::submit(gpu, encoder);
+}
+
+// Lens mode over an even depth: in focus the picture stays exact, out of focus it blurs; with the
+// linear (classic) and the perspective depth forms, from a plain and a multisampled depth.
+TEST(PostDepthOfField, LensFocusFollowsTheDepthForms) {
+  struct Case {
+    std::string_view name;
+    uint32_t samples;
+    float z, near_or_offset, far_or_scale, linear, focus;
+    bool sharp;
+  };
+  // Linear: 20 + 400 x 0.25 = 120. Perspective: 1 x 1000 / (1000 - 0.5 x 999) = 1.998.
+  const Case cases[] = {
+      {"linear in focus", 1, 0.25F, 20, 400, 1, 120, true},
+      {"linear out of focus", 1, 0.25F, 20, 400, 1, 12, false},
+      {"perspective in focus", 1, 0.5F, 1, 1000, 0, 1.998F, true},
+      {"perspective out of focus", 1, 0.5F, 1, 1000, 0, 40, false},
+      {"multisampled in focus", 4, 0.25F, 20, 400, 1, 120, true},
+      {"multisampled out of focus", 4, 0.25F, 20, 400, 1, 12, false},
+  };
+  constexpr uint32_t kSide = 32;
+  const auto input = pattern(kSide, kSide, [](uint32_t x, uint32_t y) {
+    const float v = ((x + y) % 2 == 0) ? 0.75F : 0.125F;
+    return Rgba{v, v, v, 1};
+  });
+  for (const Case& c : cases) {
+    Post post = make_post(kSide, kSide, c.samples);
+    post.look() = neutral_look();
+    post.look().mode = kDofLens;
+    post.look().blur = 4.0F / kSide;
+    post.look().focus = c.focus;
+    post.look().band = 0;
+    clear_depth(post, c.z);
+    PostFrame frame = frame_of(kSide, kSide);
+    frame.near_or_offset = c.near_or_offset;
+    frame.far_or_scale = c.far_or_scale;
+    frame.linear = c.linear;
+    run_post(post, input, frame);
+    ASSERT_TRUE(post.sized().dof) << c.name;
+    const auto image = copier().read(post.sized().dof->image);
+    size_t exact = 0;
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+      if (image[i] == texel(input, static_cast<int>(i % kSide), static_cast<int>(i / kSide))) ++exact;
+    }
+    EXPECT_EQ(exact == kSide * kSide, c.sharp) << c.name << ": " << exact << " exact pixels";
+    if (!c.sharp) {
+      EXPECT_NEAR(image[kSide * 16 + 16][0], 0.4375F, 0.1F) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarn_render::post
