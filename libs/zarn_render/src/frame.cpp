@@ -6,7 +6,6 @@
 #include "zarn_render/layer.hpp"
 
 namespace zarn_render {
-namespace {
 
 constexpr WGPUShaderStage kVertexAndFragment = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
 
@@ -19,7 +18,7 @@ WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding, WGPUShaderStage visibili
 }
 
 WGPUBindGroupLayoutEntry texture_entry(uint32_t binding, WGPUShaderStage visibility, WGPUTextureSampleType type,
-                                       bool multisampled = false) {
+                                       bool multisampled) {
   WGPUBindGroupLayoutEntry entry{};
   entry.binding = binding;
   entry.visibility = visibility;
@@ -45,8 +44,6 @@ gpu::BindGroupLayout make_layout(const gpu::Device& device, std::string_view lab
   descriptor.entries = entries.data();
   return gpu::BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(device.get(), &descriptor));
 }
-
-}  // namespace
 
 std::array<std::byte, kFrameBytes> frame_bytes(const Frame& frame) {
   static_assert(std::is_trivially_copyable_v<Frame>);

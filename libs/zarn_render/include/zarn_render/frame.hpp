@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "zarn_render/gpu_vectors.hpp"
@@ -104,6 +105,14 @@ static_assert(offsetof(Frame, rt) == 752);
 static_assert(offsetof(Frame, liquid) == 768);
 static_assert(offsetof(Frame, world_grade) == 784);
 static_assert(offsetof(Frame, drift) == 832);
+
+// Bind group layout entries and layouts, as every module of the renderer declares its groups.
+WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding, WGPUShaderStage visibility, WGPUBufferBindingType type);
+WGPUBindGroupLayoutEntry texture_entry(uint32_t binding, WGPUShaderStage visibility, WGPUTextureSampleType type,
+                                       bool multisampled = false);
+WGPUBindGroupLayoutEntry sampler_entry(uint32_t binding, WGPUShaderStage visibility, WGPUSamplerBindingType type);
+gpu::BindGroupLayout make_layout(const gpu::Device& device, std::string_view label,
+                                 const std::vector<WGPUBindGroupLayoutEntry>& entries);
 
 // The uniform's bytes as the GPU reads them (one queue write of 848 bytes).
 std::array<std::byte, kFrameBytes> frame_bytes(const Frame& frame);

@@ -114,15 +114,24 @@ typedef enum WGPUTextureSampleType : uint32_t {
 typedef enum WGPUBlendOperation : uint32_t {
   WGPUBlendOperation_Undefined = 0,
   WGPUBlendOperation_Add = 1,
+  WGPUBlendOperation_Subtract = 2,
+  WGPUBlendOperation_ReverseSubtract = 3,
+  WGPUBlendOperation_Min = 4,
+  WGPUBlendOperation_Max = 5,
 } WGPUBlendOperation;
 
 typedef enum WGPUBlendFactor : uint32_t {
   WGPUBlendFactor_Undefined = 0,
   WGPUBlendFactor_Zero = 1,
   WGPUBlendFactor_One = 2,
+  WGPUBlendFactor_Src = 3,
+  WGPUBlendFactor_OneMinusSrc = 4,
   WGPUBlendFactor_SrcAlpha = 5,
   WGPUBlendFactor_OneMinusSrcAlpha = 6,
   WGPUBlendFactor_Dst = 7,
+  WGPUBlendFactor_OneMinusDst = 8,
+  WGPUBlendFactor_DstAlpha = 9,
+  WGPUBlendFactor_OneMinusDstAlpha = 10,
 } WGPUBlendFactor;
 
 // Vertex formats: the values of this revision.
@@ -1015,6 +1024,8 @@ typedef struct WGPUSurfaceTexture {
   WGPUTexture texture;
   WGPUSurfaceGetCurrentTextureStatus status;
 } WGPUSurfaceTexture;
+
+#define WGPU_QUERY_SET_INDEX_UNDEFINED UINT32_MAX
 
 // ---- Functions ------------------------------------------------------------------------------------
 
