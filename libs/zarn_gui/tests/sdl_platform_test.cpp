@@ -47,12 +47,20 @@ TEST(SdlPlatform, FramesInPointsWithImGuisBackend) {
     EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 2.0F);
     (*context)->request_repaint_after(0.05);
     const PassOutput output = (*context)->end_pass();
+    // The new window's own events (exposure, focus) can arrive late on a busy machine: wait again until a
+    // wait passes with no event at all, which must then take the repaint delay.
     SDL_Event waited{};
-    while (SDL_PollEvent(&waited) == 1) {
+    bool quiet = false;
+    for (int attempt = 0; attempt < 20 && !quiet; ++attempt) {
+      while (SDL_PollEvent(&waited) == 1) {
+      }
+      const uint32_t start = SDL_GetTicks();
+      if (!SdlPlatform::wait(output, waited)) {
+        quiet = true;
+        EXPECT_GE(SDL_GetTicks() - start, 40U);
+      }
     }
-    const uint32_t start = SDL_GetTicks();
-    EXPECT_FALSE(SdlPlatform::wait(output, waited)) << "no event came within the repaint delay";
-    EXPECT_GE(SDL_GetTicks() - start, 40U);
+    EXPECT_TRUE(quiet) << "window events kept coming for 20 repaint delays";
   }
   SDL_DestroyWindow(window);
   SDL_Quit();
