@@ -48,7 +48,7 @@ std::optional<Rect> Tooltip::show(Context& ctx, const Response& widget, const st
   const auto last = ctx.memory().get<double>(kLastTipKey);
   const bool in_grace = last && now - *last <= grace;
   const double waited = now - ctx.hovered_since();
-  if (!in_grace && waited < delay) {
+  if (!in_grace && waited + 1e-6 < delay) {  // a clock summed from frame steps may fall short by a rounding
     ctx.request_repaint_after(delay - waited);
     return std::nullopt;
   }
@@ -88,9 +88,8 @@ Response selectable(Region& region, bool selected, std::string_view text) {
     const Color32 fill = selected ? style.visuals.selection.bg_fill : style.visuals.widgets.hovered.bg_fill;
     region.painter().rect_filled(response.rect, CornerRadius::same(style.visuals.widgets.hovered.corner_radius), fill);
   }
-  region.painter().galley({response.rect.min.x + style.spacing.button_padding.x,
-                           response.rect.center().y - galley->size().y * 0.5F},
-                          std::move(galley));
+  const Vec2 text_at{response.rect.min.x + style.spacing.button_padding.x, response.rect.center().y - galley->size().y * 0.5F};
+  region.painter().galley(text_at, std::move(galley));
   region.ctx().add_access_node({response.id, Role::ListItem, std::string(text), {!response.enabled, response.has_focus, selected}, response.rect});
   if (response.clicked) region.ctx().memory().insert(kClosePopupKey, true);
   return response;
@@ -109,8 +108,8 @@ Response combo_box(Region& region, Id id, std::string_view selected, float width
   const WidgetVisuals& v = open ? style.visuals.widgets.open : region.widget_visuals(button);
   region.painter().add(Shape{RectShape{.rect = button.rect, .radius = CornerRadius::same(v.corner_radius),
                                        .fill = v.bg_fill, .stroke = v.bg_stroke}});
-  region.painter().galley({button.rect.min.x + style.spacing.button_padding.x, button.rect.center().y - galley->size().y * 0.5F},
-                          std::move(galley), v.fg_stroke.color);
+  const Vec2 text_at{button.rect.min.x + style.spacing.button_padding.x, button.rect.center().y - galley->size().y * 0.5F};
+  region.painter().galley(text_at, std::move(galley), v.fg_stroke.color);
   ctx.add_access_node({id, Role::ComboBox, std::string(selected), {!button.enabled, button.has_focus, open}, button.rect});
   if (button.clicked) {
     open = !open;
