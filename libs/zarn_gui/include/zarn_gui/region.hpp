@@ -79,10 +79,15 @@ class Region {
 
   // A region over `max_rect` with its own layout, inheriting style, state and painter.
   Region child(Rect max_rect, Layout layout);
-  // Runs `body` in a child over the available space in `layout`; the parent then takes what it used.
+  // Runs `body` in a child over the available space in `layout` (a horizontal one without wrapping
+  // is a row an interactive widget high); the parent then takes what it used.
   template <typename F>
   auto with_layout(Layout layout, F&& body) {
-    Region inner = child(available_rect(), layout);
+    Rect space = available_rect();
+    if (layout.main != Direction::TopDown && !layout.wrap) {
+      space.max.y = std::min(space.max.y, space.min.y + style_->spacing.interact_size.y);
+    }
+    Region inner = child(space, layout);
     return finish_child(inner, std::forward<F>(body));
   }
   template <typename F>
