@@ -62,7 +62,15 @@ AreaResponse Area::show(Context& ctx, const std::function<void(Region&)>& body) 
   region.set_clip_rect(Rect::everything().intersect(bounds));
   // The background is registered first, so every widget of the area lies above it.
   const Rect known{pos, pos + size};
-  out.response = ctx.interact(layer, sizing ? Rect::nothing() : known, id, Sense::hover(), interactable);
+  // An area that is not interactable (a tooltip) lets the pointer through to what lies beneath.
+  if (interactable) {
+    out.response = ctx.interact(layer, sizing ? Rect::nothing() : known, id, Sense::hover(), true);
+  } else {
+    out.response.id = id;
+    out.response.layer = layer;
+    out.response.rect = known;
+    region.set_interactable(false);
+  }
   if (sizing) {
     ctx.begin_sizing();
     region.set_visible(false);

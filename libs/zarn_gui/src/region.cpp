@@ -112,13 +112,13 @@ Response Region::allocate(Vec2 size, Sense sense) { return allocate_with_id(next
 Response Region::allocate_with_id(Id id, Vec2 size, Sense sense) { return interact(allocate_space(size), id, sense); }
 
 Response Region::interact(Rect rect, Id id, Sense sense) {
-  if (!visible_) {
+  if (!visible_ || !interactable_) {
     Response response;
     response.id = id;
     response.layer = layer_;
     response.rect = rect;
     response.sense = sense;
-    response.enabled = false;
+    response.enabled = enabled_ && visible_;
     return response;
   }
   Response response = ctx_->interact(layer_, rect, id, sense, enabled_);
@@ -134,6 +134,7 @@ Region Region::child(Rect max_rect, Layout layout) {
   inner.style_ = style_;
   inner.enabled_ = enabled_;
   inner.visible_ = visible_;
+  inner.interactable_ = interactable_;
   return inner;
 }
 
@@ -255,6 +256,7 @@ void Region::grid(size_t columns, size_t rows, bool striped,
       inner.style_ = style_;
       inner.enabled_ = enabled_;
       inner.visible_ = visible_;
+      inner.interactable_ = interactable_;
       inner.max_rect_.max.y = top + style_->spacing.interact_size.y;
       cell(inner, row, column);
       bottom = std::max(bottom, inner.used_rect().max.y);

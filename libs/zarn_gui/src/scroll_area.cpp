@@ -89,6 +89,7 @@ ScrollOutput ScrollArea::show(Region& region, const std::function<void(Region&)>
   inner.set_style(region.shared_style());
   if (!region.enabled()) inner.set_enabled(false);
   if (!region.visible()) inner.set_visible(false);
+  inner.set_interactable(region.interactable());
   inner.set_clip_rect(viewport);
   if (body) body(inner);
   const Rect used = inner.used_rect();

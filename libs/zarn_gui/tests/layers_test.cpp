@@ -227,6 +227,39 @@ TEST(Tooltip, WaitsItsDelayThenShowsBelowAtItsGap) {
   EXPECT_FLOAT_EQ(tip->min.x, widget.rect.min.x);
 }
 
+TEST(Tooltip, NextTipWithinGraceShowsAtOnce) {
+  Harness harness = make_harness(0.1);
+  std::optional<Rect> tip;
+  Response a;
+  Response b;
+  const auto body = [&](Context& ctx) {
+    Area area;
+    area.id = Id::of("form");
+    area.fixed_pos = Vec2{10, 10};
+    area.fade_in = false;
+    area.show(ctx, [&](Region& region) {
+      a = region.button("first");
+      b = region.button("second");
+    });
+    const Tooltip rule{.delay = 0.5, .grace = 0.2};
+    const auto text = [](Region& region) { region.label("tip"); };
+    tip = rule.show(ctx, a, text);
+    if (!tip) tip = rule.show(ctx, b, text);
+  };
+  harness.run(body);
+  harness.input().pointer = a.rect.center();
+  for (int i = 0; i < 7; ++i) harness.run(body);
+  ASSERT_TRUE(tip);
+  harness.input().pointer = b.rect.center();
+  harness.run(body);
+  EXPECT_TRUE(tip) << "within the grace period";
+  harness.input().pointer = Vec2{300, 230};
+  for (int i = 0; i < 4; ++i) harness.run(body);
+  harness.input().pointer = a.rect.center();
+  harness.run(body);
+  EXPECT_FALSE(tip) << "after the grace period the delay applies again";
+}
+
 TEST(Tooltip, BesideFallsBackRightLeftBelowAndFollowsThePointer) {
   const Rect screen{{0, 0}, {300, 200}};
   const Vec2 size{80, 30};
@@ -291,6 +324,36 @@ TEST(ScrollArea, WrittenOffsetShowsNextFrameAndRevealScrollsJustEnough) {
   scrolled.reveal_at.reset();
   harness.run(std::ref(scrolled));
   EXPECT_FLOAT_EQ(scrolled.out.state.offset.y, 60.0F) << "and it stays";
+}
+
+TEST(ScrollArea, ScrollIntoViewActionRevealsItsWidget) {
+  Harness harness = make_harness();
+  ScrollOutput out;
+  Response row;
+  const auto body = [&](Context& ctx) {
+    Area area;
+    area.id = Id::of("list");
+    area.fixed_pos = Vec2{0, 0};
+    area.fade_in = false;
+    area.show(ctx, [&](Region& region) {
+      ScrollArea scroll;
+      scroll.max_height = 100.0F;
+      out = scroll.show(region, [&](Region& inner) {
+        for (int i = 0; i < 20; ++i) {
+          const Response r = inner.allocate_with_id(Id::of("row").with(uint64_t(i)), {100, 20}, Sense::clicks());
+          if (i == 15) row = r;
+        }
+      });
+    });
+  };
+  for (int i = 0; i < 3; ++i) harness.run(body);
+  EXPECT_FLOAT_EQ(out.state.offset.y, 0.0F);
+  harness.context().push_action({Action::ScrollIntoView, Id::of("row").with(uint64_t{15})});
+  harness.run(body);
+  harness.run(body);
+  EXPECT_GE(row.rect.min.y, out.inner_rect.min.y);
+  EXPECT_LE(row.rect.max.y, out.inner_rect.max.y + 0.01F) << "the row shows whole, at the bottom edge";
+  EXPECT_NEAR(row.rect.max.y, out.inner_rect.max.y, 0.01F);
 }
 
 TEST(ScrollArea, BarsExistOnlyOnOverflow) {

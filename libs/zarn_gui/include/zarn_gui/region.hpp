@@ -132,6 +132,9 @@ class Region {
   bool visible() const { return visible_; }
   // An invisible region lays out and paints nothing you can see, and senses nothing.
   void set_visible(bool visible);
+  // A region that is not interactable senses nothing: the pointer reaches what lies beneath it.
+  bool interactable() const { return interactable_; }
+  void set_interactable(bool interactable) { interactable_ = interactable_ && interactable; }
   Rect clip_rect() const { return painter_.clip_rect(); }
   void set_clip_rect(Rect clip) { painter_.set_clip_rect(clip); }
 
@@ -182,6 +185,7 @@ class Region {
   float row_height_ = 0.0F;
   bool enabled_ = true;
   bool visible_ = true;
+  bool interactable_ = true;
   uint64_t next_auto_ = 0;
 };
 
