@@ -428,8 +428,14 @@ void Context::capture(Layer& layer) {
   ImDrawList* list = layer.source;
   if (list == nullptr || list->_Splitter._Count > 1) return;  // channels are merged before their geometry is taken
   const int total = list->IdxBuffer.Size;
-  if (total < layer.captured_indices) layer.captured_indices = 0;
-  for (const ImDrawCmd& command : list->CmdBuffer) {
+  if (total < layer.captured_indices) {
+    layer.captured_indices = 0;
+    layer.captured_commands = 0;
+  }
+  // Commands before the last two seen are whole: only the last may have grown, or the one before
+  // when ImGui merged an empty last command into it.
+  for (int c = std::min(layer.captured_commands, list->CmdBuffer.Size); c < list->CmdBuffer.Size; ++c) {
+    const ImDrawCmd& command = list->CmdBuffer[c];
     if (command.UserCallback != nullptr) continue;
     const int begin = std::max(static_cast<int>(command.IdxOffset), layer.captured_indices);
     const int end = std::min(static_cast<int>(command.IdxOffset + command.ElemCount), total);
@@ -456,6 +462,7 @@ void Context::capture(Layer& layer) {
     layer.list.add(clip, Shape{MeshShape{std::make_shared<const Mesh>(std::move(mesh))}});
   }
   layer.captured_indices = total;
+  layer.captured_commands = std::max(list->CmdBuffer.Size - 2, 0);  // an empty last command may merge into the one before
 }
 
 Painter Context::layer_painter(LayerId id) { return Painter(layer(id).list, screen_rect()); }

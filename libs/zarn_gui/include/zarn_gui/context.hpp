@@ -199,6 +199,7 @@ class Context {
     PaintList list;
     ImDrawList* source = nullptr;
     int captured_indices = 0;
+    int captured_commands = 0;
     TSTransform transform;
     float opacity = 1.0F;
     uint64_t first_use = 0;
