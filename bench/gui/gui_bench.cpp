@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gpu_idle.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -71,12 +72,7 @@ void BM_PagePass(benchmark::State& state) {
 }
 BENCHMARK(BM_PagePass)->Args({kShapes, kTextRows})->Args({kShapes / 4, kTextRows / 4})->Unit(benchmark::kMillisecond);
 
-void wait_idle(const zarn_render::gpu::Gpu& gpu) {
-  WGPUQueueWorkDoneCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-  zarn_render::gpu::wait_for(gpu.instance(), wgpuQueueOnSubmittedWorkDone(gpu.queue().get(), info));
-}
+using zarn_gui::bench::wait_idle;
 
 void BM_PageFrame(benchmark::State& state) {
   namespace testing = zarn_render::testing;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu_idle.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/popups.hpp"
 #include "zarn_gui/scroll_area.hpp"
@@ -70,12 +71,7 @@ void BM_WidgetsPass(benchmark::State& state) {
 }
 BENCHMARK(BM_WidgetsPass)->Arg(kWidgets)->Arg(kWidgets / 4)->Unit(benchmark::kMillisecond);
 
-void wait_idle(const zarn_render::gpu::Gpu& gpu) {
-  WGPUQueueWorkDoneCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-  zarn_render::gpu::wait_for(gpu.instance(), wgpuQueueOnSubmittedWorkDone(gpu.queue().get(), info));
-}
+using zarn_gui::bench::wait_idle;
 
 void BM_WidgetsFrame(benchmark::State& state) {
   namespace testing = zarn_render::testing;

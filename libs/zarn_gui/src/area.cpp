@@ -19,13 +19,18 @@ struct AreaState {
   Vec2 size;
 };
 
-Vec2 clamp_into(Vec2 pos, Vec2 size, Rect bounds) {
+}  // namespace
+
+Vec2 kept_within(Vec2 pos, Vec2 size, Rect bounds) {
   pos.x = std::max(std::min(pos.x, bounds.max.x - size.x), bounds.min.x);
   pos.y = std::max(std::min(pos.y, bounds.max.y - size.y), bounds.min.y);
   return pos;
 }
 
-}  // namespace
+Frame popup_frame(const Style& style) {
+  return {style.spacing.menu_margin, style.visuals.window_fill, style.visuals.window_stroke,
+          CornerRadius::same(style.visuals.menu_corner_radius)};
+}
 
 AreaResponse Area::show(Context& ctx, const std::function<void(Region&)>& body) const {
   ImGui::SetCurrentContext(ctx.imgui());
@@ -36,7 +41,7 @@ AreaResponse Area::show(Context& ctx, const std::function<void(Region&)>& body) 
   const Vec2 size = state ? state->size : bounds.size();
   Vec2 pos = fixed_pos ? *fixed_pos : bounds.min + Vec2{anchor.x * bounds.width(), anchor.y * bounds.height()} + offset;
   pos = pos - Vec2{pivot.x * size.x, pivot.y * size.y};
-  pos = sizing ? bounds.min : clamp_into(pos, size, bounds);
+  pos = sizing ? bounds.min : kept_within(pos, size, bounds);
 
   const std::string name = "##zarn_area_" + hex(id);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |

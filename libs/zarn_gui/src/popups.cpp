@@ -11,12 +11,6 @@ namespace {
 const Id kLastTipKey = Id::of("zarn_gui::tooltip::last_shown");
 const Id kClosePopupKey = Id::of("zarn_gui::popup::close");
 
-Vec2 clamp_into(Vec2 pos, Vec2 size, Rect bounds) {
-  pos.x = std::max(std::min(pos.x, bounds.max.x - size.x), bounds.min.x);
-  pos.y = std::max(std::min(pos.y, bounds.max.y - size.y), bounds.min.y);
-  return pos;
-}
-
 }  // namespace
 
 Rect Tooltip::place(Rect widget, std::optional<Vec2> pointer, Vec2 size, Rect screen) const {
@@ -39,7 +33,7 @@ Rect Tooltip::place(Rect widget, std::optional<Vec2> pointer, Vec2 size, Rect sc
       }
       break;
   }
-  return Rect::from_min_size(clamp_into(pos, size, screen), size);
+  return Rect::from_min_size(kept_within(pos, size, screen), size);
 }
 
 std::optional<Rect> Tooltip::show(Context& ctx, const Response& widget, const std::function<void(Region&)>& body) const {
@@ -66,9 +60,7 @@ std::optional<Rect> Tooltip::show(Context& ctx, const Response& widget, const st
   const float width = max_width > 0.0F ? max_width : style.spacing.tooltip_width;
   const AreaResponse shown = area.show(ctx, [&](Region& region) {
     region.set_max_width(width);
-    Frame frame{style.spacing.menu_margin, style.visuals.window_fill, style.visuals.window_stroke,
-                CornerRadius::same(style.visuals.menu_corner_radius)};
-    region.frame(frame, [&](Region& inner) {
+    region.frame(popup_frame(style), [&](Region& inner) {
       if (body) body(inner);
     });
   });
@@ -129,9 +121,7 @@ Response combo_box(Region& region, Id id, std::string_view selected, float width
   area.fade_in = false;
   const AreaResponse list = area.show(ctx, [&](Region& popup) {
     popup.set_width(width);
-    Frame frame{style.spacing.menu_margin, style.visuals.window_fill, style.visuals.window_stroke,
-                CornerRadius::same(style.visuals.menu_corner_radius)};
-    popup.frame(frame, [&](Region& inner) {
+    popup.frame(popup_frame(style), [&](Region& inner) {
       if (body) body(inner);
     });
   });

@@ -8,17 +8,10 @@
 
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/region.hpp"
+#include "zarn_gui/testing/script.hpp"
 
 namespace zarn_gui {
 namespace {
-
-Harness make_harness() {
-  HarnessOptions options;
-  options.screen_size = {320, 240};
-  auto harness = Harness::create(options);
-  EXPECT_TRUE(harness) << harness.error();
-  return std::move(*harness);
-}
 
 TEST(Memory, ValueOfAnotherTypeReadsAsAbsent) {
   Memory memory;
@@ -68,7 +61,7 @@ TEST(Keys, NameTableReadsBothWays) {
 }
 
 TEST(Discard, BodyRunsAgainOnceAndItsFirstOutputIsDropped) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   std::vector<std::pair<uint64_t, uint32_t>> passes;
   int clicks = 0;
   bool discard = true;
@@ -111,7 +104,7 @@ TEST(Discard, BodyRunsAgainOnceAndItsFirstOutputIsDropped) {
 }
 
 TEST(Context, HooksRunAtEveryPassStartAndReplaceByName) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   std::vector<std::string> calls;
   harness.context().on_begin_pass("a", [&](Context&) { calls.push_back("a1"); });
   harness.context().on_begin_pass("b", [&](Context&) { calls.push_back("b"); });
@@ -126,17 +119,14 @@ TEST(Animation, EasesOverItsDuration) {
   EXPECT_FLOAT_EQ(ease(Ease::CubicOut, 2.0F), 1.0F);
   EXPECT_FLOAT_EQ(ease(Ease::CubicOut, -1.0F), 0.0F);
 
-  HarnessOptions options;
-  options.frame_seconds = 0.25;
-  auto harness = Harness::create(options);
-  ASSERT_TRUE(harness);
+  Harness harness = testing::small_harness(0.25);
   const Id id = Id::of("glow");
   bool on = false;
   std::vector<float> values;
   std::vector<bool> repaint;
   for (int frame = 0; frame < 6; ++frame) {
     if (frame == 1) on = true;
-    const PassOutput& output = harness->run([&](Context& ctx) { values.push_back(ctx.animate_bool(id, on, 1.0F, Ease::CubicOut)); });
+    const PassOutput& output = harness.run([&](Context& ctx) { values.push_back(ctx.animate_bool(id, on, 1.0F, Ease::CubicOut)); });
     repaint.push_back(output.repaint_after.has_value());
   }
   // Frame 0 shows the first value at once; from frame 1 the value moves over four frames of 0.25 s.
@@ -150,12 +140,9 @@ TEST(Animation, EasesOverItsDuration) {
 }
 
 TEST(Context, TimeStepsFollowTheInputClock) {
-  HarnessOptions options;
-  options.frame_seconds = 0.05;
-  auto harness = Harness::create(options);
-  ASSERT_TRUE(harness);
-  for (int i = 0; i < 30; ++i) harness->run({});
-  harness->run([](Context& ctx) {
+  Harness harness = testing::small_harness(0.05);
+  for (int i = 0; i < 30; ++i) harness.run({});
+  harness.run([](Context& ctx) {
     EXPECT_NEAR(ctx.frame_step(), 0.05F, 1e-4F);
     EXPECT_NEAR(ctx.predicted_interval(), 0.05F, 1e-3F);
     EXPECT_NEAR(ctx.time(), 30 * 0.05, 1e-9);
@@ -163,7 +150,7 @@ TEST(Context, TimeStepsFollowTheInputClock) {
 }
 
 TEST(Style, ReplacedStyleIsSharedByIdentityAndReachesImGui) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   Context& ctx = harness.context();
   const SharedStyle before = ctx.style();
   auto changed = std::make_shared<Style>(*before);

@@ -4,33 +4,14 @@
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/popups.hpp"
 #include "zarn_gui/scroll_area.hpp"
+#include "zarn_gui/testing/script.hpp"
 
 namespace zarn_gui {
 namespace {
 
-Harness make_harness(double frame_seconds = 1.0 / 60.0) {
-  HarnessOptions options;
-  options.screen_size = {320, 240};
-  options.frame_seconds = frame_seconds;
-  auto harness = Harness::create(options);
-  EXPECT_TRUE(harness) << harness.error();
-  return std::move(*harness);
-}
-
-KeyEvent press(Key key, Modifiers modifiers = {}) { return {static_cast<int32_t>(key), true, false, modifiers}; }
-
-void click(Harness& harness, Vec2 at, const std::function<void(Context&)>& body) {
-  harness.input().pointer = at;
-  harness.run(body);
-  harness.input().buttons[0] = true;
-  harness.run(body);
-  harness.input().buttons[0] = false;
-  harness.run(body);
-}
-
 TEST(Area, FirstPassMeasuresAndNewAreaFadesInUnlessSwitchedOff) {
   for (const bool fade : {true, false}) {
-    Harness harness = make_harness();
+    Harness harness = testing::small_harness();
     std::vector<bool> sizing;
     Rect shown;
     const auto body = [&](Context& ctx) {
@@ -63,7 +44,7 @@ TEST(Area, FirstPassMeasuresAndNewAreaFadesInUnlessSwitchedOff) {
 }
 
 TEST(Area, ConstrainedAndOrderedByLayer) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   const auto body = [&](Context& ctx) {
     Area low;
     low.id = Id::of("low");
@@ -96,10 +77,7 @@ struct TwoModals {
   int lower_closes = 0;
   int upper_closes = 0;
   void operator()(Context& ctx) {
-    Area base;
-    base.id = Id::of("base");
-    base.fixed_pos = Vec2{0, 0};
-    base.fade_in = false;
+    Area base = testing::still_area("base", {0, 0});
     base.show(ctx, [&](Region& region) { under = region.button("under"); });
     lower = Modal{Id::of("lower")}.show(ctx, [](Region& region) { region.allocate_space({100, 100}); });
     lower_closes += lower.should_close;
@@ -113,20 +91,20 @@ struct TwoModals {
 };
 
 TEST(Modal, OnlyTheUpperModalReactsAndBlocksWhatLiesBelow) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   TwoModals modals;
   harness.input().pointer = Vec2{5, 5};
   harness.run(std::ref(modals));
   EXPECT_FALSE(modals.under.hovered) << "nothing below a modal gets hover";
-  click(harness, {5, 5}, std::ref(modals));
+  testing::click(harness, {5, 5}, std::ref(modals));
   EXPECT_EQ(modals.upper_closes, 1) << "the upper modal's backdrop took the click";
   EXPECT_EQ(modals.lower_closes, 0);
   EXPECT_FALSE(modals.under.hovered);
-  harness.input().keys = {press(Key::Escape)};
+  harness.input().keys = {testing::key_press(Key::Escape)};
   harness.run(std::ref(modals));
   EXPECT_EQ(modals.upper_closes, 2);
   EXPECT_EQ(modals.lower_closes, 0);
-  harness.input().keys = {press(Key::Escape, {.ctrl = true})};
+  harness.input().keys = {testing::key_press(Key::Escape, {.ctrl = true})};
   harness.run(std::ref(modals));
   EXPECT_EQ(modals.upper_closes, 2) << "Ctrl+Escape is not a close";
   harness.run([](Context& ctx) { Modal::request_close(ctx, Id::of("upper")); });
@@ -135,43 +113,40 @@ TEST(Modal, OnlyTheUpperModalReactsAndBlocksWhatLiesBelow) {
 
   // With the upper one gone, the lower one is on top from its second pass without it.
   modals.show_upper = false;
-  harness.input().keys = {press(Key::Escape)};
+  harness.input().keys = {testing::key_press(Key::Escape)};
   harness.run(std::ref(modals));
   EXPECT_EQ(modals.lower_closes, 0) << "in the first pass the upper modal was still on top";
-  harness.input().keys = {press(Key::Escape)};
+  harness.input().keys = {testing::key_press(Key::Escape)};
   harness.run(std::ref(modals));
   EXPECT_EQ(modals.lower_closes, 1);
 }
 
 TEST(Modal, OpenDropDownKeepsEscape) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   TwoModals modals;
   modals.upper_has_combo = true;
   harness.run(std::ref(modals));
   harness.run(std::ref(modals));
   const Rect combo = harness.context().read_response(Id::of("choice"))->rect;
-  click(harness, combo.center(), std::ref(modals));
+  testing::click(harness, combo.center(), std::ref(modals));
   harness.run(std::ref(modals));
   EXPECT_TRUE(harness.context().any_popup_open());
-  harness.input().keys = {press(Key::Escape)};
+  harness.input().keys = {testing::key_press(Key::Escape)};
   harness.run(std::ref(modals));
   EXPECT_EQ(modals.upper_closes, 0) << "the drop-down took Escape";
   harness.run(std::ref(modals));
   EXPECT_FALSE(harness.context().any_popup_open()) << "and closed";
-  harness.input().keys = {press(Key::Escape)};
+  harness.input().keys = {testing::key_press(Key::Escape)};
   harness.run(std::ref(modals));
   EXPECT_EQ(modals.upper_closes, 1);
 }
 
 TEST(DropDown, ItemClickClosesAndOutsideClickCloses) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   int chosen = -1;
   Response combo;
   const auto body = [&](Context& ctx) {
-    Area area;
-    area.id = Id::of("form");
-    area.fixed_pos = Vec2{10, 10};
-    area.fade_in = false;
+    Area area = testing::still_area("form", {10, 10});
     area.show(ctx, [&](Region& region) {
       combo = combo_box(region, Id::of("pick"), "pick", 100, [&](Region& list) {
         for (int i = 0; i < 3; ++i) {
@@ -181,34 +156,31 @@ TEST(DropDown, ItemClickClosesAndOutsideClickCloses) {
     });
   };
   harness.run(body);
-  click(harness, combo.rect.center(), body);
+  testing::click(harness, combo.rect.center(), body);
   harness.run(body);
   ASSERT_TRUE(harness.context().any_popup_open());
   // The list sits below the button; its second item is one row further down.
   const float row = harness.context().style()->spacing.interact_size.y + harness.context().style()->spacing.item_spacing.y;
-  click(harness, {combo.rect.min.x + 20, combo.rect.max.y + 2 + 6 + row * 1.5F}, body);
+  testing::click(harness, {combo.rect.min.x + 20, combo.rect.max.y + 2 + 6 + row * 1.5F}, body);
   EXPECT_EQ(chosen, 1);
   harness.run(body);
   harness.run(body);
   EXPECT_FALSE(harness.context().any_popup_open());
-  click(harness, combo.rect.center(), body);
+  testing::click(harness, combo.rect.center(), body);
   harness.run(body);
   ASSERT_TRUE(harness.context().any_popup_open());
-  click(harness, {300, 230}, body);
+  testing::click(harness, {300, 230}, body);
   harness.run(body);
   EXPECT_FALSE(harness.context().any_popup_open());
   EXPECT_EQ(chosen, 1);
 }
 
 TEST(Tooltip, WaitsItsDelayThenShowsBelowAtItsGap) {
-  Harness harness = make_harness(0.1);
+  Harness harness = testing::small_harness(0.1);
   std::optional<Rect> tip;
   Response widget;
   const auto body = [&](Context& ctx) {
-    Area area;
-    area.id = Id::of("form");
-    area.fixed_pos = Vec2{10, 10};
-    area.fade_in = false;
+    Area area = testing::still_area("form", {10, 10});
     area.show(ctx, [&](Region& region) { widget = region.button("hover me"); });
     tip = Tooltip{.placement = TipPlacement::Below, .gap = 4.0F}.show(ctx, widget, [](Region& region) { region.label("tip"); });
   };
@@ -228,15 +200,12 @@ TEST(Tooltip, WaitsItsDelayThenShowsBelowAtItsGap) {
 }
 
 TEST(Tooltip, NextTipWithinGraceShowsAtOnce) {
-  Harness harness = make_harness(0.1);
+  Harness harness = testing::small_harness(0.1);
   std::optional<Rect> tip;
   Response a;
   Response b;
   const auto body = [&](Context& ctx) {
-    Area area;
-    area.id = Id::of("form");
-    area.fixed_pos = Vec2{10, 10};
-    area.fade_in = false;
+    Area area = testing::still_area("form", {10, 10});
     area.show(ctx, [&](Region& region) {
       a = region.button("first");
       b = region.button("second");
@@ -284,10 +253,7 @@ struct Scrolled {
   std::optional<float> reveal_at;
   ScrollOutput out;
   void operator()(Context& ctx) {
-    Area area;
-    area.id = Id::of("scroller");
-    area.fixed_pos = Vec2{0, 0};
-    area.fade_in = false;
+    Area area = testing::still_area("scroller", {0, 0});
     area.show(ctx, [&](Region& region) {
       ScrollArea scroll;
       scroll.max_height = 100.0F;
@@ -305,7 +271,7 @@ struct Scrolled {
 };
 
 TEST(ScrollArea, WrittenOffsetShowsNextFrameAndRevealScrollsJustEnough) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   Scrolled scrolled;
   for (int i = 0; i < 3; ++i) harness.run(std::ref(scrolled));
   EXPECT_EQ(scrolled.out.state.offset, (Vec2{0, 0}));
@@ -327,14 +293,11 @@ TEST(ScrollArea, WrittenOffsetShowsNextFrameAndRevealScrollsJustEnough) {
 }
 
 TEST(ScrollArea, ScrollIntoViewActionRevealsItsWidget) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   ScrollOutput out;
   Response row;
   const auto body = [&](Context& ctx) {
-    Area area;
-    area.id = Id::of("list");
-    area.fixed_pos = Vec2{0, 0};
-    area.fade_in = false;
+    Area area = testing::still_area("list", {0, 0});
     area.show(ctx, [&](Region& region) {
       ScrollArea scroll;
       scroll.max_height = 100.0F;
@@ -358,7 +321,7 @@ TEST(ScrollArea, ScrollIntoViewActionRevealsItsWidget) {
 
 TEST(ScrollArea, BarsExistOnlyOnOverflow) {
   for (const float content : {50.0F, 400.0F}) {
-    Harness harness = make_harness();
+    Harness harness = testing::small_harness();
     Scrolled scrolled;
     scrolled.rows_height = content;
     for (int i = 0; i < 3; ++i) harness.run(std::ref(scrolled));
@@ -369,7 +332,7 @@ TEST(ScrollArea, BarsExistOnlyOnOverflow) {
 }
 
 TEST(Layers, CopiedShapesRepaintElsewhereWithTransformAndOpacity) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   const LayerId source{Order::Middle, 1};
   const LayerId copy{Order::Foreground, 2};
   const PassOutput& output = harness.run([&](Context& ctx) {
@@ -389,7 +352,7 @@ TEST(Layers, CopiedShapesRepaintElsewhereWithTransformAndOpacity) {
 }
 
 TEST(Layers, MovedToTopPaintsAboveItsOrder) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   bool raise = false;
   const auto body = [&](Context& ctx) {
     ctx.layer_painter({Order::Middle, 1}).rect_filled({{0, 0}, {1, 1}}, {}, Color32::white());

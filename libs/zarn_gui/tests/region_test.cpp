@@ -6,26 +6,19 @@
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/popups.hpp"
 #include "zarn_gui/region.hpp"
+#include "zarn_gui/testing/script.hpp"
 
 namespace zarn_gui {
 namespace {
 
 constexpr LayerId kLayer{Order::Middle, 1};
 
-Harness make_harness() {
-  HarnessOptions options;
-  options.screen_size = {320, 240};
-  auto harness = Harness::create(options);
-  EXPECT_TRUE(harness) << harness.error();
-  return std::move(*harness);
-}
-
 Region region_of(Context& ctx, Rect rect, Layout layout = {}, LayerId layer = kLayer) {
   return Region(ctx, layer, Id::of("region").with(layer.id), rect, ctx.layer_painter(layer), layout);
 }
 
 TEST(Layout, PlacesItemsByDirectionAlignmentAndWrapping) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   harness.run([](Context& ctx) {
     {
       Region row = region_of(ctx, {{0, 0}, {200, 26}}, Layout::right_to_left());
@@ -80,18 +73,8 @@ TEST(Layout, PlacesItemsByDirectionAlignmentAndWrapping) {
   });
 }
 
-// Pointer at `at`, pressed, released: three frames of `body`.
-void click(Harness& harness, Vec2 at, const std::function<void(Context&)>& body) {
-  harness.input().pointer = at;
-  harness.run(body);
-  harness.input().buttons[0] = true;
-  harness.run(body);
-  harness.input().buttons[0] = false;
-  harness.run(body);
-}
-
 TEST(Hits, LaterWidgetAndHigherLayerTakeThePointer) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   int earlier = 0;
   int later = 0;
   int below = 0;
@@ -108,12 +91,12 @@ TEST(Hits, LaterWidgetAndHigherLayerTakeThePointer) {
     earlier += a.clicked;
     later += b.clicked;
   };
-  click(harness, {30, 30}, body);
+  testing::click(harness, {30, 30}, body);
   EXPECT_EQ(later, 0) << "the foreground layer covers both";
   EXPECT_EQ(earlier, 0);
-  click(harness, {65, 65}, body);
+  testing::click(harness, {65, 65}, body);
   EXPECT_EQ(later, 1);
-  click(harness, {45, 45}, body);
+  testing::click(harness, {45, 45}, body);
   EXPECT_EQ(later, 1) << "the foreground layer again";
   // A press that ends off the widget is no click.
   harness.input().pointer = Vec2{120, 120};
@@ -128,7 +111,7 @@ TEST(Hits, LaterWidgetAndHigherLayerTakeThePointer) {
 }
 
 TEST(Hits, TransformedLayerPaintsMovedButTakesClicksWhereItWas) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   constexpr LayerId kMoved{Order::Middle, 9};
   int clicks = 0;
   const auto body = [&](Context& ctx) {
@@ -138,9 +121,9 @@ TEST(Hits, TransformedLayerPaintsMovedButTakesClicksWhereItWas) {
     clicks += response.clicked;
     ctx.set_layer_transform(kMoved, {1.0F, {40.0F, 0.0F}});
   };
-  click(harness, {15, 15}, body);
+  testing::click(harness, {15, 15}, body);
   EXPECT_EQ(clicks, 1) << "the untransformed rectangle takes the click";
-  click(harness, {55, 15}, body);
+  testing::click(harness, {55, 15}, body);
   EXPECT_EQ(clicks, 1) << "the painted place does not";
   const PassOutput& output = harness.output();
   ASSERT_EQ(output.layers.size(), 1U);
@@ -154,8 +137,6 @@ TEST(Hits, TransformedLayerPaintsMovedButTakesClicksWhereItWas) {
   EXPECT_NEAR(max_x, 70.0F, 1.0F);
 }
 
-KeyEvent press(Key key, Modifiers modifiers = {}) { return {static_cast<int32_t>(key), true, false, modifiers}; }
-KeyEvent release(Key key) { return {static_cast<int32_t>(key), false, false, {}}; }
 
 struct Buttons {
   std::vector<Response> responses;
@@ -196,7 +177,7 @@ struct Buttons {
 };
 
 TEST(Focus, TabCyclesArrowsMoveSpatiallyAndKeysClick) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   Buttons buttons;
   const auto frame = [&](std::vector<KeyEvent> keys) {
     harness.input().keys = std::move(keys);
@@ -204,21 +185,21 @@ TEST(Focus, TabCyclesArrowsMoveSpatiallyAndKeysClick) {
     return buttons.focused();
   };
   EXPECT_EQ(frame({}), -1);
-  EXPECT_EQ(frame({press(Key::Tab)}), 0) << "Tab from nothing focuses the first widget";
+  EXPECT_EQ(frame({testing::key_press(Key::Tab)}), 0) << "Tab from nothing focuses the first widget";
   EXPECT_EQ(buttons.gained[0], 1);
   EXPECT_EQ(frame({}), 0);
   EXPECT_EQ(buttons.gained[0], 1) << "gained holds in one pass";
-  EXPECT_EQ(frame({press(Key::Tab, {.shift = true})}), 3) << "Shift+Tab from the first wraps to the last";
+  EXPECT_EQ(frame({testing::key_press(Key::Tab, {.shift = true})}), 3) << "Shift+Tab from the first wraps to the last";
   EXPECT_TRUE(buttons.responses[3].gained_focus);
-  EXPECT_EQ(frame({press(Key::ArrowUp)}), 0) << "up: the nearest widget above";
-  EXPECT_EQ(frame({press(Key::ArrowRight)}), 1) << "right: the nearest widget on the right";
-  EXPECT_EQ(frame({press(Key::ArrowRight)}), 2);
-  EXPECT_EQ(frame({press(Key::ArrowRight)}), 2) << "nothing further right";
-  EXPECT_EQ(frame({press(Key::Tab)}), 3);
-  EXPECT_EQ(frame({press(Key::Tab)}), 0);
+  EXPECT_EQ(frame({testing::key_press(Key::ArrowUp)}), 0) << "up: the nearest widget above";
+  EXPECT_EQ(frame({testing::key_press(Key::ArrowRight)}), 1) << "right: the nearest widget on the right";
+  EXPECT_EQ(frame({testing::key_press(Key::ArrowRight)}), 2);
+  EXPECT_EQ(frame({testing::key_press(Key::ArrowRight)}), 2) << "nothing further right";
+  EXPECT_EQ(frame({testing::key_press(Key::Tab)}), 3);
+  EXPECT_EQ(frame({testing::key_press(Key::Tab)}), 0);
   EXPECT_EQ(buttons.gained[0], 3) << "once for each time it gained focus";
-  EXPECT_EQ(frame({press(Key::Enter)}), 0);
-  EXPECT_EQ(frame({press(Key::Space)}), 0);
+  EXPECT_EQ(frame({testing::key_press(Key::Enter)}), 0);
+  EXPECT_EQ(frame({testing::key_press(Key::Space)}), 0);
   EXPECT_EQ(buttons.clicks[0], 2) << "Enter and Space click the focused widget";
   harness.context().push_action({Action::Click, buttons.responses[2].id});
   frame({});
@@ -229,13 +210,13 @@ TEST(Focus, TabCyclesArrowsMoveSpatiallyAndKeysClick) {
 }
 
 TEST(Focus, DisabledButtonsProxyTakesFocus) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   Buttons buttons;
   buttons.second_disabled = true;
   harness.run(std::ref(buttons));
-  harness.input().keys = {press(Key::Tab)};
+  harness.input().keys = {testing::key_press(Key::Tab)};
   harness.run(std::ref(buttons));
-  harness.input().keys = {press(Key::Tab)};
+  harness.input().keys = {testing::key_press(Key::Tab)};
   harness.run(std::ref(buttons));
   EXPECT_EQ(buttons.focused(), 1);
   EXPECT_EQ(buttons.responses[1].id, Id::of("region").with(uint64_t{1}).with("child").with(uint64_t{1}).with(uint64_t{0}).with("proxy"))
@@ -243,18 +224,18 @@ TEST(Focus, DisabledButtonsProxyTakesFocus) {
   // The button itself is disabled: it never takes focus.
   Buttons plain;
   plain.second_disabled = true;
-  auto other = make_harness();
+  auto other = testing::small_harness();
   other.run(std::ref(plain));
   for (int i = 0; i < 4; ++i) {
-    other.input().keys = {press(Key::Tab)};
+    other.input().keys = {testing::key_press(Key::Tab)};
     other.run(std::ref(plain));
   }
   EXPECT_EQ(plain.gained[1], 1) << "only the proxy";
 }
 
 TEST(Keys, ConsumeTakesEveryMatchingPress) {
-  Harness harness = make_harness();
-  harness.input().keys = {press(Key::PageDown), release(Key::PageDown), press(Key::PageDown), press(Key::PageDown, {.ctrl = true})};
+  Harness harness = testing::small_harness();
+  harness.input().keys = {testing::key_press(Key::PageDown), testing::key_release(Key::PageDown), testing::key_press(Key::PageDown), testing::key_press(Key::PageDown, {.ctrl = true})};
   harness.run([](Context& ctx) {
     EXPECT_EQ(ctx.count_pressed(Key::PageDown), 2);
     EXPECT_EQ(ctx.consume_key(Key::PageDown), 2) << "one consume takes both presses";
@@ -262,22 +243,19 @@ TEST(Keys, ConsumeTakesEveryMatchingPress) {
     EXPECT_EQ(ctx.consume_key(Key::PageDown), 0);
     EXPECT_EQ(ctx.count_pressed(Key::PageDown, {.ctrl = true}), 1) << "other modifiers are another key";
   });
-  harness.context().push_key(press(Key::F5));
+  harness.context().push_key(testing::key_press(Key::F5));
   harness.run([](Context& ctx) { EXPECT_EQ(ctx.count_pressed(Key::F5), 1) << "a synthetic press"; });
   harness.run([](Context& ctx) { EXPECT_EQ(ctx.count_pressed(Key::F5), 0); });
 }
 
 TEST(Keys, ConsumedEscapeReachesNeitherTextFieldNorLaterReader) {
   for (const bool consume : {false, true}) {
-    Harness harness = make_harness();
+    Harness harness = testing::small_harness();
     std::string text = "abc";
     int later = -1;
     Response field;
     const auto body = [&](Context& ctx) {
-      Area area;
-      area.id = Id::of("form");
-      area.fixed_pos = Vec2{0, 0};
-      area.fade_in = false;
+      Area area = testing::still_area("form", {0, 0});
       area.show(ctx, [&](Region& region) {
         if (consume) ctx.consume_key(Key::Escape);
         field = TextField{.hint = "name", .width = 200.0F}.show(region, text);
@@ -285,14 +263,14 @@ TEST(Keys, ConsumedEscapeReachesNeitherTextFieldNorLaterReader) {
       });
     };
     harness.run(body);
-    click(harness, {190, 8}, body);  // the caret goes to the end
+    testing::click(harness, {190, 8}, body);  // the caret goes to the end
     ASSERT_TRUE(field.has_focus);
     harness.input().text = "xyz";
     harness.run(body);
     EXPECT_EQ(text, "abcxyz");
-    harness.input().keys = {press(Key::Escape)};
+    harness.input().keys = {testing::key_press(Key::Escape)};
     harness.run(body);
-    harness.input().keys = {release(Key::Escape)};
+    harness.input().keys = {testing::key_release(Key::Escape)};
     harness.run(body);
     if (consume) {
       EXPECT_EQ(text, "abcxyz") << "the field never saw Escape";
@@ -305,7 +283,7 @@ TEST(Keys, ConsumedEscapeReachesNeitherTextFieldNorLaterReader) {
 }
 
 TEST(Accessibility, ButtonNodeHasItsLabelAndBounds) {
-  Harness harness = make_harness();
+  Harness harness = testing::small_harness();
   Response button;
   const PassOutput& output = harness.run([&](Context& ctx) {
     Region region = region_of(ctx, {{10, 20}, {300, 200}});

@@ -14,6 +14,13 @@
 
 namespace zarn_gui {
 
+// The position nearest to `pos` at which a rectangle of `size` lies within `bounds` (its top-left
+// corner wins when it is larger).
+Vec2 kept_within(Vec2 pos, Vec2 size, Rect bounds);
+
+// The frame of popups and tooltips in a style: menu margins, the window's fill and outline.
+Frame popup_frame(const Style& style);
+
 struct AreaResponse {
   LayerId layer;
   Rect rect;
