@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gpu_idle.hpp"
+#include "frame_loop.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/popups.hpp"
 #include "zarn_gui/scroll_area.hpp"
-#include "zarn_render/layer.hpp"
-#include "zarn_render/testing/scene.hpp"
 
 namespace {
 
@@ -71,28 +69,13 @@ void BM_WidgetsPass(benchmark::State& state) {
 }
 BENCHMARK(BM_WidgetsPass)->Arg(kWidgets)->Arg(kWidgets / 4)->Unit(benchmark::kMillisecond);
 
-using zarn_gui::bench::wait_idle;
-
 void BM_WidgetsFrame(benchmark::State& state) {
-  namespace testing = zarn_render::testing;
-  const zarn_render::gpu::Gpu& gpu = testing::headless_gpu();
   Harness harness = make_harness();
-  auto renderer = Renderer::create(gpu);
-  if (!renderer) std::abort();
-  const testing::Target target = testing::make_target(gpu, 1280, 720, WGPUTextureFormat_RGBA8Unorm);
-  FrameTarget frame{&target.view, WGPUTextureFormat_RGBA8Unorm, 1280, 720, 1.0F, Color32::black()};
+  zarn_gui::bench::FrameLoop frames(harness);
   Form form;
   form.widgets = static_cast<int>(state.range(0));
-  const auto draw_frame = [&] {
-    const PassOutput& output = harness.run(std::ref(form));
-    const auto encoder = testing::make_encoder(gpu, "frame");
-    if (!(*renderer)->encode(harness.context().textures(), encoder, frame, output.draw_lists)) std::abort();
-    testing::submit(gpu, encoder);
-    (*renderer)->submitted(harness.context().textures());
-    wait_idle(gpu);
-  };
-  for (int i = 0; i < 3; ++i) draw_frame();
-  for (auto _ : state) draw_frame();
+  for (int i = 0; i < 3; ++i) frames.draw(std::ref(form));
+  for (auto _ : state) frames.draw(std::ref(form));
   state.counters["widgets"] = static_cast<double>(state.range(0));
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);
