@@ -510,6 +510,9 @@ PassOutput Context::end_pass() {
   std::sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [key, window] : areas) ImGui::BringWindowToDisplayFront(window);
 
+  // The layer's pointer shape reaches the window through ImGui's backend at the next frame.
+  if (cursor_ == Cursor::PointingHand) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (cursor_ == Cursor::Text) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   ImGui::Render();
   const ImDrawData* data = ImGui::GetDrawData();
   // ImGui's windows in its drawing order (children after their parents), with their layers.

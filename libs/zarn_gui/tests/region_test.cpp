@@ -110,33 +110,42 @@ TEST(Hits, LaterWidgetAndHigherLayerTakeThePointer) {
   EXPECT_FALSE(hovered_earlier);
 }
 
-TEST(Hits, TransformedLayerPaintsMovedButTakesClicksWhereItWas) {
-  Harness harness = testing::small_harness();
-  constexpr LayerId kMoved{Order::Middle, 9};
-  int clicks = 0;
-  const auto body = [&](Context& ctx) {
-    Region region = region_of(ctx, ctx.screen_rect(), {}, kMoved);
-    const Response response = region.allocate_with_id(Id::of("moved"), {30, 30}, Sense::clicks());
-    region.painter().rect_filled(response.rect, {}, Color32::white());
-    clicks += response.clicked;
-    ctx.set_layer_transform(kMoved, {1.0F, {40.0F, 0.0F}});
-  };
-  testing::click(harness, {15, 15}, body);
-  EXPECT_EQ(clicks, 1) << "the untransformed rectangle takes the click";
-  testing::click(harness, {55, 15}, body);
-  EXPECT_EQ(clicks, 1) << "the painted place does not";
-  const PassOutput& output = harness.output();
-  ASSERT_EQ(output.layers.size(), 1U);
-  float min_x = 1e9F;
-  float max_x = -1e9F;
-  for (const auto& vertex : output.draw_lists[0].vertices) {
-    min_x = std::min(min_x, vertex.pos[0]);
-    max_x = std::max(max_x, vertex.pos[0]);
+TEST(Hits, TransformedShapesPaintMovedButTakeClicksWhereTheyWere) {
+  for (const bool whole_layer : {true, false}) {
+    Harness harness = testing::small_harness();
+    constexpr LayerId kMoved{Order::Middle, 9};
+    int clicks = 0;
+    const auto body = [&](Context& ctx) {
+      Region region = region_of(ctx, ctx.screen_rect(), {}, kMoved);
+      const auto widget = [&](Region& r) {
+        const Response response = r.allocate_with_id(Id::of("moved"), {30, 30}, Sense::clicks());
+        r.painter().rect_filled(response.rect, {}, Color32::white());
+        clicks += response.clicked;
+      };
+      if (whole_layer) {
+        widget(region);
+        ctx.set_layer_transform(kMoved, {1.0F, {40.0F, 0.0F}});
+      } else {
+        region.with_visual_transform({1.0F, {40.0F, 0.0F}}, widget);
+      }
+    };
+    testing::click(harness, {15, 15}, body);
+    EXPECT_EQ(clicks, 1) << "the untransformed rectangle takes the click";
+    testing::click(harness, {55, 15}, body);
+    EXPECT_EQ(clicks, 1) << "the painted place does not";
+    const PassOutput& output = harness.output();
+    float min_x = 1e9F;
+    float max_x = -1e9F;
+    for (const DrawList& list : output.draw_lists) {
+      for (const auto& vertex : list.vertices) {
+        min_x = std::min(min_x, vertex.pos[0]);
+        max_x = std::max(max_x, vertex.pos[0]);
+      }
+    }
+    EXPECT_NEAR(min_x, 40.0F, 1.0F) << "painted 40 points right";
+    EXPECT_NEAR(max_x, 70.0F, 1.0F);
   }
-  EXPECT_NEAR(min_x, 40.0F, 1.0F) << "painted 40 points right";
-  EXPECT_NEAR(max_x, 70.0F, 1.0F);
 }
-
 
 struct Buttons {
   std::vector<Response> responses;
@@ -279,6 +288,35 @@ TEST(Keys, ConsumedEscapeReachesNeitherTextFieldNorLaterReader) {
     } else {
       EXPECT_EQ(text, "abc") << "Escape reverts the field's edit";
     }
+  }
+}
+
+TEST(Hits, PointingHandOverEnabledInteractiveWidgets) {
+  Harness harness = testing::small_harness();
+  auto style = std::make_shared<Style>(*harness.context().style());
+  style->visuals.interact_cursor = Cursor::PointingHand;
+  harness.context().set_style(style);
+  const auto body = [](Context& ctx) {
+    Region region = region_of(ctx, {{0, 0}, {300, 200}});
+    region.button("enabled");
+    region.label("label");
+    region.scope([](Region& off) {
+      off.set_enabled(false);
+      off.button("disabled");
+    });
+  };
+  harness.run(body);
+  const Rect enabled = harness.context().read_response(Id::of("region").with(kLayer.id).with(uint64_t{0}))->rect;
+  struct Case {
+    Vec2 at;
+    Cursor cursor;
+  };
+  const float row = enabled.height() + harness.context().style()->spacing.item_spacing.y;
+  for (const Case& c : {Case{enabled.center(), Cursor::PointingHand}, Case{{5, row + 5}, Cursor::Default},
+                        Case{{5, 2 * row + 5}, Cursor::Default}, Case{{250, 190}, Cursor::Default}}) {
+    harness.input().pointer = c.at;
+    harness.run(body);
+    EXPECT_EQ(harness.run(body).cursor, c.cursor) << c.at.x << ", " << c.at.y;
   }
 }
 

@@ -94,6 +94,16 @@ class Region {
   auto scope(F&& body) {
     return with_layout(layout_, std::forward<F>(body));
   }
+  // Runs `body` in a child whose shapes are drawn through `transform` (into a layer of their own just
+  // above this one); its widgets take the pointer where they were laid out.
+  template <typename F>
+  auto with_visual_transform(TSTransform transform, F&& body) {
+    const LayerId shapes{layer_.order, id_.with("zarn_gui::visual_transform").with(next_auto_).value};
+    Region inner = child(available_rect(), layout_);
+    inner.painter_ = Painter(ctx_->layer_painter(shapes).list(), painter_.clip_rect()).multiplied_opacity(painter_.opacity());
+    ctx_->set_layer_transform(shapes, transform);
+    return finish_child(inner, std::forward<F>(body));
+  }
   // `body` inside `frame`: the frame's placeholder lies beneath the content and covers what it used
   // plus the margins.
   template <typename F>
