@@ -43,7 +43,7 @@ TEST(Id, ChildrenDependOnParentAndKey) {
   EXPECT_FALSE(Id::of("").is_null());
 }
 
-TEST(Keys, NameTableReadsBothWays) {
+TEST(KeyNames, ReadBothWays) {
   EXPECT_EQ(key_from_code("KeyA"), Key::KeyA);
   EXPECT_EQ(key_from_code("arrowup"), Key::ArrowUp) << "letter case does not matter";
   EXPECT_EQ(key_from_code("F12"), Key::F12);
@@ -60,7 +60,7 @@ TEST(Keys, NameTableReadsBothWays) {
   EXPECT_FALSE(key_of_scancode(0));
 }
 
-TEST(Discard, BodyRunsAgainOnceAndItsFirstOutputIsDropped) {
+TEST(DiscardedPass, BodyRunsAgainOnceAndItsFirstOutputIsDropped) {
   Harness harness = testing::small_harness();
   std::vector<std::pair<uint64_t, uint32_t>> passes;
   int clicks = 0;

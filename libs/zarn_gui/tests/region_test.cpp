@@ -242,7 +242,7 @@ TEST(Focus, DisabledButtonsProxyTakesFocus) {
   EXPECT_EQ(plain.gained[1], 1) << "only the proxy";
 }
 
-TEST(Keys, ConsumeTakesEveryMatchingPress) {
+TEST(KeyEvents, ConsumeTakesEveryMatchingPress) {
   Harness harness = testing::small_harness();
   harness.input().keys = {testing::key_press(Key::PageDown), testing::key_release(Key::PageDown), testing::key_press(Key::PageDown), testing::key_press(Key::PageDown, {.ctrl = true})};
   harness.run([](Context& ctx) {
@@ -257,7 +257,7 @@ TEST(Keys, ConsumeTakesEveryMatchingPress) {
   harness.run([](Context& ctx) { EXPECT_EQ(ctx.count_pressed(Key::F5), 0); });
 }
 
-TEST(Keys, ConsumedEscapeReachesNeitherTextFieldNorLaterReader) {
+TEST(KeyEvents, ConsumedEscapeReachesNeitherTextFieldNorLaterReader) {
   for (const bool consume : {false, true}) {
     Harness harness = testing::small_harness();
     std::string text = "abc";
