@@ -6,6 +6,8 @@
 
 #include "scene.hpp"
 #include "zarn_gui/harness.hpp"
+#include "zarn_gui/popups.hpp"
+#include "zarn_gui/scroll_area.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace {
@@ -131,5 +133,96 @@ std::expected<zarn_render::Picture, std::string> render_ui_basics(zarn_shot::Siz
 const zarn_shot::Register kUiBasics{"ui-basics",
                                     "the interface layer's shapes, text layout, textures and ImGui widgets",
                                     &render_ui_basics};
+
+// The toolkit's widgets: an area of labels, buttons (hovered, focused, disabled), a wrapped row, a
+// text field, an open drop-down, a striped grid and a spinner; a scroll area with its bar; a tooltip
+// beside the hovered button; and the left area's layer copied at half size, faded.
+std::expected<zarn_render::Picture, std::string> render_ui_toolkit(zarn_shot::Size size) {
+  HarnessOptions options;
+  options.screen_size = {static_cast<float>(size.width), static_cast<float>(size.height)};
+  auto harness = Harness::create(options);
+  if (!harness) return std::unexpected(harness.error());
+  std::string name = "Commander";
+  Response hovered;
+  LayerId form_layer;
+  const auto body = [&](Context& ctx) {
+    ctx.layer_painter({Order::Background, 1}).rect_filled(ctx.screen_rect(), {}, {28, 30, 33, 255});
+    const Style& style = *ctx.style();
+    const Frame panel{Margin::same(10), style.visuals.window_fill, style.visuals.window_stroke, CornerRadius::same(6)};
+    Area form;
+    form.id = Id::of("form");
+    form.fixed_pos = Vec2{16, 16};
+    form.fade_in = false;
+    form_layer = form.show(ctx, [&](Region& region) {
+      region.frame(panel, [&](Region& inner) {
+        inner.set_width(280);
+        inner.label("Toolkit widgets", TextStyle::Heading);
+        inner.label("A label that wraps within the width of its region, below the heading.");
+        inner.with_layout(Layout::left_to_right(), [&](Region& row) {
+          row.button("Focused");
+          row.scope([](Region& off) {
+            off.set_enabled(false);
+            off.button("Disabled");
+          });
+          hovered = row.button("Hovered");
+        });
+        inner.with_layout(Layout::left_to_right(Align::Center).with_wrap(), [](Region& row) {
+          for (const char* word : {"one", "two", "three", "four", "five", "six", "seven"}) row.button(word);
+        });
+        TextField{.hint = "name", .width = 200.0F, .id = Id::of("name")}.show(inner, name);
+        combo_box(inner, Id::of("choice"), "Medium", 160, [](Region& list) {
+          selectable(list, false, "Easy");
+          selectable(list, true, "Medium");
+          selectable(list, false, "Hard");
+        });
+        inner.add_space(70);
+        inner.grid(3, 4, true, [](Region& cell, size_t row, size_t column) {
+          cell.label(row == 0 ? (column == 0 ? "Unit" : column == 1 ? "Cost" : "Time")
+                              : std::to_string(row * 100 + column * 7));
+        });
+        inner.spinner();
+      });
+    }).layer;
+    Area list;
+    list.id = Id::of("list");
+    list.fixed_pos = Vec2{options.screen_size.x - 236, 16};
+    list.fade_in = false;
+    list.show(ctx, [&](Region& region) {
+      region.frame(panel, [&](Region& inner) {
+        inner.label("Scroll area", TextStyle::Heading);
+        ScrollArea scroll;
+        scroll.max_height = 180;
+        scroll.max_width = 200;
+        scroll.show(inner, [](Region& rows) {
+          for (int i = 0; i < 30; ++i) rows.label("Row " + std::to_string(i));
+        });
+      });
+    });
+    Tooltip{.placement = TipPlacement::Beside, .delay = 0.0}.show(ctx, hovered, [](Region& tip) {
+      tip.label("A tip beside the button, on its right while there is room.");
+    });
+    ctx.repaint({Order::Foreground, 77}, ctx.layer_shapes(form_layer), {0.5F, {330, 250}}, 0.5F);
+  };
+  harness->run(body);
+  harness->run(body);
+  harness->input().pointer = hovered.rect.center();
+  harness->run(body);
+  // Open the drop-down, focus the second button, show the scroll area scrolled.
+  const Rect combo = harness->context().read_response(Id::of("choice"))->rect;
+  harness->input().pointer = combo.center();
+  harness->input().buttons[0] = true;
+  harness->run(body);
+  harness->input().buttons[0] = false;
+  harness->run(body);
+  harness->input().pointer = hovered.rect.center();
+  harness->input().keys = {{static_cast<int32_t>(Key::Tab), true, false, {}}};
+  harness->run(body);
+  for (int i = 0; i < 3; ++i) harness->run(body);
+  return harness->render(zarn_render::testing::headless_gpu(), Color32::black());
+}
+
+const zarn_shot::Register kUiToolkit{"ui-toolkit",
+                                     "the toolkit's regions, widgets, areas, drop-down, scroll area and tooltip",
+                                     &render_ui_toolkit};
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "frame_loop.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -71,32 +72,12 @@ void BM_PagePass(benchmark::State& state) {
 }
 BENCHMARK(BM_PagePass)->Args({kShapes, kTextRows})->Args({kShapes / 4, kTextRows / 4})->Unit(benchmark::kMillisecond);
 
-void wait_idle(const zarn_render::gpu::Gpu& gpu) {
-  WGPUQueueWorkDoneCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-  zarn_render::gpu::wait_for(gpu.instance(), wgpuQueueOnSubmittedWorkDone(gpu.queue().get(), info));
-}
-
 void BM_PageFrame(benchmark::State& state) {
-  namespace testing = zarn_render::testing;
-  const zarn_render::gpu::Gpu& gpu = testing::headless_gpu();
   Harness harness = make_harness();
-  auto renderer = Renderer::create(gpu);
-  if (!renderer) std::abort();
-  const testing::Target target = testing::make_target(gpu, 1280, 720, WGPUTextureFormat_RGBA8Unorm);
+  zarn_gui::bench::FrameLoop frames(harness);
   const auto body = [&](Context& ctx) { page(ctx, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))); };
-  FrameTarget frame{&target.view, WGPUTextureFormat_RGBA8Unorm, 1280, 720, 1.0F, Color32::black()};
-  const auto draw_frame = [&] {
-    const PassOutput& output = harness.run(body);
-    const auto encoder = testing::make_encoder(gpu, "frame");
-    if (!(*renderer)->encode(harness.context().textures(), encoder, frame, output.draw_lists)) std::abort();
-    testing::submit(gpu, encoder);
-    (*renderer)->submitted(harness.context().textures());
-    wait_idle(gpu);
-  };
-  draw_frame();  // the pipeline, the atlases and the glyphs are made once
-  for (auto _ : state) draw_frame();
+  frames.draw(body);  // the pipeline, the atlases and the glyphs are made once
+  for (auto _ : state) frames.draw(body);
   state.counters["shapes"] = static_cast<double>(state.range(0));
   state.counters["text_rows"] = static_cast<double>(state.range(1));
   state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),

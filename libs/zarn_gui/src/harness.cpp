@@ -18,9 +18,7 @@ std::expected<Harness, std::string> Harness::create(HarnessOptions options) {
 }
 
 const PassOutput& Harness::run(const std::function<void(Context&)>& body) {
-  context_->begin_pass(input_);
-  if (body) body(*context_);
-  output_ = context_->end_pass();
+  output_ = context_->run(input_, body);
   input_.keys.clear();
   input_.text.clear();
   input_.wheel = {};

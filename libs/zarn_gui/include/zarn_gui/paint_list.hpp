@@ -13,7 +13,7 @@
 namespace zarn_gui {
 
 // Layers are painted by order, then (within an order) in the order the pass first used them.
-enum class Order : uint8_t { Background, Middle, Foreground, Tooltip, Debug };
+enum class Order : uint8_t { Background, Middle, Foreground, Tooltip, Topmost };
 
 struct LayerId {
   Order order = Order::Middle;
