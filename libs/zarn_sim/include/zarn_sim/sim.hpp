@@ -39,24 +39,16 @@
 #include "zarn_sim/unit_grid.hpp"
 #include "zarn_sim/unit_types.hpp"
 #include "zarn_sim/vision.hpp"
+#include "zarn_sim/way_caches.hpp"
 #include "zarn_sim/way_request.hpp"
 #include "zarn_sim/world.hpp"
 
-namespace zarn_sim::path {
-// A shared flow field towards one goal cell (the flow-field module defines it).
-struct FlowField;
-}  // namespace zarn_sim::path
-
 namespace zarn_sim::sim {
-
-// A path found by the path planner and kept in the path cache (the way caches define it).
-struct CachedPath;
 
 using fixed::Fx;
 using fixed::FxVec3;
 
 inline constexpr std::uint32_t kPathBudget = 60000;
-inline constexpr std::uint64_t kPathCacheLimit = 4096;
 inline constexpr std::uint32_t kNoUnitLimit = 0xFFFFFFFF;
 inline constexpr std::size_t kMaxPlayers = 64;
 inline constexpr std::size_t kMaxSignals = 32;
@@ -116,23 +108,9 @@ struct StepProfile {
   friend bool operator==(const StepProfile&, const StepProfile&) = default;
 };
 
-// Keys of the path planner's caches. A fixed hash of the key alone (no seed), so every machine
-// builds the same tables.
-struct PathKey {
-  world::MoveSpec spec;
-  world::Cell start;
-  world::Cell goal;
-  std::int32_t extra = 0;
-  friend bool operator==(const PathKey&, const PathKey&) = default;
-};
-struct FlowKey {
-  world::MoveSpec spec;
-  world::Cell goal;
-  friend bool operator==(const FlowKey&, const FlowKey&) = default;
-};
+// A fixed hash of a key alone (no seed) for the state's memo tables, so every machine builds the
+// same tables.
 struct KeyHash {
-  std::size_t operator()(const PathKey& key) const noexcept;
-  std::size_t operator()(const FlowKey& key) const noexcept;
   std::size_t operator()(const unit::UnitId& key) const noexcept;
   std::size_t operator()(std::uint64_t key) const noexcept;
 };
@@ -159,8 +137,7 @@ struct SimFields {
   crowd::CrowdGrid crowd;
   std::vector<std::uint32_t> query_scratch;
   std::map<std::pair<std::uint64_t, std::uint8_t>, std::pair<bool, std::uint32_t>> aim_from_cache;
-  std::unordered_map<PathKey, std::shared_ptr<const CachedPath>, KeyHash> path_cache;
-  std::uint64_t path_cache_limit = kPathCacheLimit;
+  PathCache path_cache;
   Fx gravity;
   std::uint64_t seed = 0;
   Pcg32 rng;
@@ -191,8 +168,13 @@ struct SimFields {
   std::set<std::uint64_t> mission_types;
   std::set<std::uint32_t> intercepted;
   std::vector<host::HostRequest> deferred_requests;
-  std::unordered_map<FlowKey, std::shared_ptr<path::FlowField>, KeyHash> flow_fields;  // shared between copies
-  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;                  // emptied every tick
+  FlowCache flow_cache;  // its fields are shared between copies until one side repairs its own
+  OpenGoals open_goals;
+  NearestCells nearest_cells;
+  FlowDemand flow_demand;  // emptied every tick
+  FailedRoutes failed_routes;
+  WayStats way_stats;
+  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;  // emptied every tick
   std::vector<WayRequest> way_requests;
   bool orders_pass = false;
   bool auto_formation = false;
