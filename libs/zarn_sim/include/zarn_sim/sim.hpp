@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -114,6 +115,10 @@ struct KeyHash {
   std::size_t operator()(const unit::UnitId& key) const noexcept;
   std::size_t operator()(std::uint64_t key) const noexcept;
 };
+
+// The top-left cell of a footprint of (fx, fz) cells centred at (x, z): floor(round(x - 8 fx) / 16)
+// and likewise for z, the difference and the rounding saturating, the cell clamped to 32 bits.
+world::Cell footprint_cell(Fx x, Fx z, std::uint32_t fx, std::uint32_t fz) noexcept;
 
 namespace detail {
 
@@ -219,6 +224,18 @@ struct Sim : detail::SimFields {
   // Removes the unit of slot `slot` for good: the slot becomes empty and free, and its owner's
   // unit count drops by one (never below 0).
   void release_slot(std::uint32_t slot);
+
+  // Places a feature of the named type at (x, ground height, z) with `heading`: its footprint is
+  // taken when the type blocks, it joins the feature grid and a `FeatureAdded` event is sent.
+  // Answers its index; none for a name the game data does not know (nothing changes then).
+  std::optional<std::size_t> place_feature(std::string_view name, const FxVec3& position, std::int32_t heading);
+  // Marks the feature not present, frees its footprint and sends `FeatureRemoved` (whether it was
+  // present or not). An index outside the list does nothing.
+  void take_off_map(std::size_t index);
+  // Takes a present feature off the map and, when its type names a known reclaimed form, appends
+  // that form at the same cell and position with the old heading. An index outside the list or a
+  // feature not present does nothing.
+  void remove_feature(std::size_t index);
 
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
