@@ -120,6 +120,9 @@ struct KeyHash {
 // and likewise for z, the difference and the rounding saturating, the cell clamped to 32 bits.
 world::Cell footprint_cell(Fx x, Fx z, std::uint32_t fx, std::uint32_t fz) noexcept;
 
+// The argument "SetSpeed" gets for a wind speed: speed x 3000 floored, clamped to 0 ... 2^31 - 1.
+std::int32_t wind_speed_argument(Fx wind_speed) noexcept;
+
 namespace detail {
 
 // Every field of the state except the unit slots, so that a copy can copy the slots its own way.
@@ -236,6 +239,16 @@ struct Sim : detail::SimFields {
   // that form at the same cell and position with the old heading. An index outside the list or a
   // feature not present does nothing.
   void remove_feature(std::size_t index);
+
+  // Draws a new wind from exactly two values of the generator: the speed between `wind_min` and
+  // `wind_max` from the first value's upper 16 bits, the heading from the second's lower 16 bits.
+  // Answers the ids, in slot order, of the finished wind generators to tell the new wind.
+  std::vector<unit::UnitId> change_wind();
+  // Whether a unit of type `type` at `position` is under water: ground units and plain structures
+  // when their top is below the sea level, submerged structures and naval units (with a waterline)
+  // when they reach below the sea level over ground below it; hover and aircraft never. An unknown
+  // type is not.
+  bool submerged_at(std::uint64_t type, const FxVec3& position) const noexcept;
 
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
