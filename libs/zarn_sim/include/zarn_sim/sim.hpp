@@ -250,6 +250,16 @@ struct Sim : detail::SimFields {
   // type is not.
   bool submerged_at(std::uint64_t type, const FxVec3& position) const noexcept;
 
+  // Sets a live unit's health to `health` kept within 1.0 and its maximum (the boost's when it has
+  // one, else its type's). A stale id does nothing.
+  void set_health(unit::UnitId id, Fx health);
+  // Switches a live unit off; a unit that was on and has a script starts its "Deactivate". A stale
+  // id does nothing.
+  void set_active(unit::UnitId id);
+  // The unit type a present wreck feature came from; none for a bad index, a feature gone or a
+  // kind no unit leaves.
+  std::optional<std::uint64_t> wreck_type(std::size_t feature) const;
+
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
 
