@@ -12,25 +12,7 @@ std::uint64_t mix(std::uint64_t value) noexcept {
   return value ^ (value >> 31);
 }
 
-std::uint64_t combine(std::uint64_t hash, std::uint64_t value) noexcept { return mix(hash ^ mix(value)); }
-
-std::uint64_t word(std::int32_t value) noexcept { return static_cast<std::uint32_t>(value); }
-
 }  // namespace
-
-std::size_t KeyHash::operator()(const PathKey& key) const noexcept {
-  std::uint64_t hash = world::SpecHash{}(key.spec);
-  for (const std::uint64_t value :
-       {word(key.start.x), word(key.start.z), word(key.goal.x), word(key.goal.z), word(key.extra)}) {
-    hash = combine(hash, value);
-  }
-  return static_cast<std::size_t>(hash);
-}
-
-std::size_t KeyHash::operator()(const FlowKey& key) const noexcept {
-  const std::uint64_t hash = combine(world::SpecHash{}(key.spec), word(key.goal.x));
-  return static_cast<std::size_t>(combine(hash, word(key.goal.z)));
-}
 
 std::size_t KeyHash::operator()(const unit::UnitId& key) const noexcept {
   return static_cast<std::size_t>(mix((std::uint64_t{key.generation} << 32) | key.slot));

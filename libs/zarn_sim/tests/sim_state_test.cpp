@@ -117,7 +117,7 @@ TEST(SimStateTest, ConstructionValues) {
   EXPECT_EQ(sim.next_formation_id, 1u);
   EXPECT_EQ(sim.path_budget, 60000u);
   EXPECT_EQ(sim.unit_limit, 4294967295u);
-  EXPECT_EQ(sim.path_cache_limit, 4096u);
+  EXPECT_EQ(sim.path_cache.limit(), 4096u);
   EXPECT_TRUE(sim.parallel);
   EXPECT_TRUE(sim.fog);
   EXPECT_FALSE(sim.avoid_units || sim.auto_formation || sim.commander_rule || sim.cheats_allowed);
@@ -185,6 +185,18 @@ TEST(SimStateTest, CloneDoesNotShareTheUnitsOrTheGenerator) {
   copy.draw();
   EXPECT_EQ(sim.slots.units[0]->position, point(40, 40));
   EXPECT_NE(copy.rng, sim.rng);
+}
+
+TEST(SimStateTest, CloneSharesTheCachedFlowFields) {
+  Sim sim = skirmish();
+  const zarn_sim::sim::FlowKey key{sim.move_specs[0], {5, 5}};
+  sim.flow_cache.keep(key, std::make_shared<zarn_sim::path::FlowField>(zarn_sim::path::FlowField::build_within(
+                               sim.world, key.spec, key.goal, 0, {0, 0, 31, 31})));
+  const Sim copy = sim.clone();
+  ASSERT_NE(sim.flow_cache.peek(key), nullptr);
+  EXPECT_EQ(copy.flow_cache.peek(key), sim.flow_cache.peek(key));
+  sim.flow_cache.erase(key);  // dropping it on one side leaves the other's
+  EXPECT_TRUE(copy.flow_cache.contains(key));
 }
 
 TEST(SimStateTest, PooledAndPlainClonesStepOnAlike) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,24 +40,16 @@
 #include "zarn_sim/unit_grid.hpp"
 #include "zarn_sim/unit_types.hpp"
 #include "zarn_sim/vision.hpp"
+#include "zarn_sim/way_caches.hpp"
 #include "zarn_sim/way_request.hpp"
 #include "zarn_sim/world.hpp"
 
-namespace zarn_sim::path {
-// A shared flow field towards one goal cell (the flow-field module defines it).
-struct FlowField;
-}  // namespace zarn_sim::path
-
 namespace zarn_sim::sim {
-
-// A path found by the path planner and kept in the path cache (the way caches define it).
-struct CachedPath;
 
 using fixed::Fx;
 using fixed::FxVec3;
 
 inline constexpr std::uint32_t kPathBudget = 60000;
-inline constexpr std::uint64_t kPathCacheLimit = 4096;
 inline constexpr std::uint32_t kNoUnitLimit = 0xFFFFFFFF;
 inline constexpr std::size_t kMaxPlayers = 64;
 inline constexpr std::size_t kMaxSignals = 32;
@@ -116,26 +109,19 @@ struct StepProfile {
   friend bool operator==(const StepProfile&, const StepProfile&) = default;
 };
 
-// Keys of the path planner's caches. A fixed hash of the key alone (no seed), so every machine
-// builds the same tables.
-struct PathKey {
-  world::MoveSpec spec;
-  world::Cell start;
-  world::Cell goal;
-  std::int32_t extra = 0;
-  friend bool operator==(const PathKey&, const PathKey&) = default;
-};
-struct FlowKey {
-  world::MoveSpec spec;
-  world::Cell goal;
-  friend bool operator==(const FlowKey&, const FlowKey&) = default;
-};
+// A fixed hash of a key alone (no seed) for the state's memo tables, so every machine builds the
+// same tables.
 struct KeyHash {
-  std::size_t operator()(const PathKey& key) const noexcept;
-  std::size_t operator()(const FlowKey& key) const noexcept;
   std::size_t operator()(const unit::UnitId& key) const noexcept;
   std::size_t operator()(std::uint64_t key) const noexcept;
 };
+
+// The top-left cell of a footprint of (fx, fz) cells centred at (x, z): floor(round(x - 8 fx) / 16)
+// and likewise for z, the difference and the rounding saturating, the cell clamped to 32 bits.
+world::Cell footprint_cell(Fx x, Fx z, std::uint32_t fx, std::uint32_t fz) noexcept;
+
+// The argument "SetSpeed" gets for a wind speed: speed x 3000 floored, clamped to 0 ... 2^31 - 1.
+std::int32_t wind_speed_argument(Fx wind_speed) noexcept;
 
 namespace detail {
 
@@ -159,8 +145,7 @@ struct SimFields {
   crowd::CrowdGrid crowd;
   std::vector<std::uint32_t> query_scratch;
   std::map<std::pair<std::uint64_t, std::uint8_t>, std::pair<bool, std::uint32_t>> aim_from_cache;
-  std::unordered_map<PathKey, std::shared_ptr<const CachedPath>, KeyHash> path_cache;
-  std::uint64_t path_cache_limit = kPathCacheLimit;
+  PathCache path_cache;
   Fx gravity;
   std::uint64_t seed = 0;
   Pcg32 rng;
@@ -191,8 +176,13 @@ struct SimFields {
   std::set<std::uint64_t> mission_types;
   std::set<std::uint32_t> intercepted;
   std::vector<host::HostRequest> deferred_requests;
-  std::unordered_map<FlowKey, std::shared_ptr<path::FlowField>, KeyHash> flow_fields;  // shared between copies
-  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;                  // emptied every tick
+  FlowCache flow_cache;  // its fields are shared between copies until one side repairs its own
+  OpenGoals open_goals;
+  NearestCells nearest_cells;
+  FlowDemand flow_demand;  // emptied every tick
+  FailedRoutes failed_routes;
+  WayStats way_stats;
+  std::unordered_map<std::uint64_t, std::uint64_t, KeyHash> way_memo;  // emptied every tick
   std::vector<WayRequest> way_requests;
   bool orders_pass = false;
   bool auto_formation = false;
@@ -237,6 +227,38 @@ struct Sim : detail::SimFields {
   // Removes the unit of slot `slot` for good: the slot becomes empty and free, and its owner's
   // unit count drops by one (never below 0).
   void release_slot(std::uint32_t slot);
+
+  // Places a feature of the named type at (x, ground height, z) with `heading`: its footprint is
+  // taken when the type blocks, it joins the feature grid and a `FeatureAdded` event is sent.
+  // Answers its index; none for a name the game data does not know (nothing changes then).
+  std::optional<std::size_t> place_feature(std::string_view name, const FxVec3& position, std::int32_t heading);
+  // Marks the feature not present, frees its footprint and sends `FeatureRemoved` (whether it was
+  // present or not). An index outside the list does nothing.
+  void take_off_map(std::size_t index);
+  // Takes a present feature off the map and, when its type names a known reclaimed form, appends
+  // that form at the same cell and position with the old heading. An index outside the list or a
+  // feature not present does nothing.
+  void remove_feature(std::size_t index);
+
+  // Draws a new wind from exactly two values of the generator: the speed between `wind_min` and
+  // `wind_max` from the first value's upper 16 bits, the heading from the second's lower 16 bits.
+  // Answers the ids, in slot order, of the finished wind generators to tell the new wind.
+  std::vector<unit::UnitId> change_wind();
+  // Whether a unit of type `type` at `position` is under water: ground units and plain structures
+  // when their top is below the sea level, submerged structures and naval units (with a waterline)
+  // when they reach below the sea level over ground below it; hover and aircraft never. An unknown
+  // type is not.
+  bool submerged_at(std::uint64_t type, const FxVec3& position) const noexcept;
+
+  // Sets a live unit's health to `health` kept within 1.0 and its maximum (the boost's when it has
+  // one, else its type's). A stale id does nothing.
+  void set_health(unit::UnitId id, Fx health);
+  // Switches a live unit off; a unit that was on and has a script starts its "Deactivate". A stale
+  // id does nothing.
+  void set_active(unit::UnitId id);
+  // The unit type a present wreck feature came from; none for a bad index, a feature gone or a
+  // kind no unit leaves.
+  std::optional<std::uint64_t> wreck_type(std::size_t feature) const;
 
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
