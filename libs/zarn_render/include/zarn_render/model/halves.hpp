@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "zarn_render/model/caps/geometry.hpp"
@@ -85,11 +86,37 @@ struct Cut {
 
 Shells shells(std::span<const std::vector<glm::vec3>> polygons);
 
+// One mendable face of the model in the model's frame.
+struct FaceRecord {
+  glm::vec3 normal{0.0f};           // unit Newell normal
+  glm::vec3 origin{0.0f};           // its first point
+  glm::vec3 along{0.0f};            // two orthonormal vectors spanning its plane
+  glm::vec3 across{0.0f};
+  std::vector<glm::vec2> outline;   // its points in (along, across) about the origin
+  glm::vec3 low{0.0f};              // its bounds
+  glm::vec3 high{0.0f};
+};
+
+// Every mendable face of a model, indexed model-wide: a piece's face j is number starts[piece] + j.
+struct Model {
+  std::vector<std::size_t> starts;
+  std::vector<caps::Triangle> triangles;            // fan triangles, payload the face's number
+  std::vector<std::optional<FaceRecord>> faces;     // absent: mending off, under 3 points, no area
+
+  static Model of(std::span<const PiecePolygons> pieces);
+};
+
+// Whether the shell's polygons with the new ones are whole along the cut: every edge used once
+// each way, and no open edge left lying along the cut.
+bool make_whole(std::span<const std::vector<glm::vec3>> shell, const Cut& cut,
+                std::span<const std::vector<glm::vec3>> added);
+
 // The cut of the shell whose faces have this root, or none.
 std::optional<Cut> find_cut(const Shells& shells, std::uint32_t root);
 
-// Piece `index` of `pieces` judged shell by shell.
-Halves complete_piece(std::size_t index, std::span<const PiecePolygons> pieces);
+// Piece `index` of `pieces` judged shell by shell; accepted shells are lidded or mirrored. `cache`
+// holds the model's face index once a piece needed it, for the later pieces of the same model.
+Halves complete_piece(std::size_t index, std::span<const PiecePolygons> pieces, std::optional<Model>& cache);
 
 // One result per piece; pieces with mending off get an empty one.
 std::vector<Halves> complete(std::span<const PiecePolygons> pieces);
