@@ -12,17 +12,9 @@
 namespace zarn_render::reflection {
 namespace {
 
-constexpr std::string_view kFilterText = R"(
+// The filter's pure functions (footprint, weights, the reach of a depth), then its passes.
+constexpr std::string_view kFilterFunctions = R"(
 const MIRROR_REACH: f32 = 400.0;
-
-@group(1) @binding(0) var reflection_source: texture_2d<f32>;
-@group(1) @binding(1) var reflection_depth: texture_depth_2d;
-@group(1) @binding(2) var reflection_source_reach: texture_2d<f32>;
-
-struct ReflectionOut {
-  @location(0) colour: vec4<f32>,
-  @location(1) reach: f32,
-}
 
 // The source rectangle of destination texel p over a source of size s: integer halving, so odd
 // sizes are covered and not cropped.
@@ -65,6 +57,17 @@ fn reflection_reach_of_depth(t: vec2<i32>, size: vec2<i32>, z: f32) -> f32 {
   }
   let hit = eye + ray * ((frame.world.y - eye.y) / ray.y);
   return min(distance(image, hit), MIRROR_REACH);
+}
+)";
+
+constexpr std::string_view kFilterPasses = R"(
+@group(1) @binding(0) var reflection_source: texture_2d<f32>;
+@group(1) @binding(1) var reflection_depth: texture_depth_2d;
+@group(1) @binding(2) var reflection_source_reach: texture_2d<f32>;
+
+struct ReflectionOut {
+  @location(0) colour: vec4<f32>,
+  @location(1) reach: f32,
 }
 
 @fragment
@@ -213,7 +216,7 @@ gpu::RenderPipeline make_pipeline(const gpu::Device& device, std::string_view la
 
 }  // namespace
 
-std::string_view filter_wgsl() { return kFilterText; }
+std::string_view filter_functions_wgsl() { return kFilterFunctions; }
 
 TargetSizes target_sizes(uint32_t width, uint32_t height) {
   TargetSizes s;
@@ -286,7 +289,7 @@ Reflections Reflections::create(const gpu::Device& device, const gpu::BindGroupL
                                 texture_entry(2, WGPUTextureSampleType_UnfilterableFloat)});
 
   const std::string source =
-      shaders::assemble({.common = true, .pieces = {shaders::wgsl::fullscreen, kFilterText}}, ray_traced);
+      shaders::assemble({.common = true, .pieces = {shaders::wgsl::fullscreen, kFilterFunctions, kFilterPasses}}, ray_traced);
   WGPUShaderSourceWGSL wgsl{};
   wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
   wgsl.code = gpu::view_of(source);

@@ -1,7 +1,14 @@
 // Planar reflections: the target's sizes, the frame's decision, and the GPU objects on the device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "zarn_render/frame.hpp"
+#include "zarn_render/frame_uniform.hpp"
+#include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/reflection.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -44,6 +51,14 @@ TEST(ReflectionSizes, LevelsReachAndPassesFollowTheShortSide) {
   // 1920 x 1080 at Half: the smallest level is 30 x 16.
   EXPECT_EQ(960U >> 5, 30U);
   EXPECT_EQ(540U >> 5, 16U);
+}
+
+std::string to_wgsl(float value) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.9g", value);
+  std::string out = text;
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
 }
 
 camera::Camera view() {
@@ -176,6 +191,90 @@ TEST(Reflections, ObjectsAreValidAndTheTargetFollowsTheSetting) {
   prepare_reflections(reflections, gpu.device(), view(), in);
   EXPECT_FALSE(reflections.target());
   EXPECT_TRUE(reflections.water_group(true) == placeholder);
+}
+
+// The filter's footprint of a 7 x 2 level halved into 3 x 1: every source texel's weights over the three
+// destination texels add up to 1 (no column dropped), and each destination covers 7/3 x 2 by area.
+TEST(ReflectionFilter, OddLevelsAreCoveredByArea) {
+  std::string cases = std::string(filter_functions_wgsl()) + R"(
+fn case_value(index: u32) -> vec4<f32> {
+  let size = vec2<i32>(7, 2);
+  if (index < 7u) {
+    var sum = 0.0;
+    for (var p = 0; p < 3; p++) {
+      sum += reflection_weight(reflection_footprint(vec2<i32>(p, 0), size), vec2<i32>(i32(index), 0));
+      sum += reflection_weight(reflection_footprint(vec2<i32>(p, 0), size), vec2<i32>(i32(index), 1));
+    }
+    return vec4<f32>(sum, 0.0, 0.0, 0.0);
+  }
+  let f = reflection_footprint(vec2<i32>(i32(index) - 7, 0), size);
+  return vec4<f32>(f.hi.x - f.lo.x, f.hi.y - f.lo.y, f32(f.first.x), f32(f.end.x));
+}
+)";
+  const auto values = testing::evaluate_cases(testing::headless_gpu(), {}, cases, 10);
+  ASSERT_TRUE(values) << values.error();
+  for (size_t column = 0; column < 7; ++column) EXPECT_NEAR((*values)[column][0], 2.0F, 1e-5F) << column;
+  for (size_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_NEAR((*values)[7 + p][0], 7.0F / 3.0F, 1e-5F);
+    EXPECT_NEAR((*values)[7 + p][1], 2.0F, 1e-5F);
+  }
+  EXPECT_EQ((*values)[9][2], 4.0F);
+  EXPECT_EQ((*values)[9][3], 7.0F) << "the last destination reaches the last column";
+}
+
+// The reach of a mirror pass texel: depth 1 gives MIRROR_REACH; otherwise the distance from the mirror
+// image to where the eye's ray meets the water, as a CPU unprojection through the scene camera gives.
+TEST(ReflectionFilter, ReachOfADepthMatchesTheCpuUnprojection) {
+  camera::Camera cam = camera::Camera::first({64, 64});
+  cam.target = {200, 30, 200};
+  cam.pitch = 0.7F;
+  cam.zoom = 0.5F;
+  frame::FrameScene scene;
+  scene.map_loaded = true;
+  scene.sea_level = 30;
+  testing::FrameInputs inputs;
+  inputs.frame = frame::fill_frame(cam, frame::begin_frame_lighting({}, cam, {}, {}), {}, {}, scene, {}, 0);
+  const glm::ivec2 size{32, 32};
+  struct Case {
+    glm::ivec2 texel;
+    float depth;
+  };
+  // Mirror images below the water at known depths, and one texel the mirror pass left empty.
+  std::vector<Case> cases = {{{5, 20}, 1.0F}};
+  const glm::mat4 vp = cam.view_proj();
+  for (const glm::vec3 image : {glm::vec3{200, 10, 200}, glm::vec3{190, -50, 210}, glm::vec3{205, -600, 195}}) {
+    const glm::vec4 clip = vp * glm::vec4(image, 1.0F);
+    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    const glm::vec2 uv{(ndc.x + 1) / 2, (1 - ndc.y) / 2};
+    cases.push_back({glm::ivec2(uv * glm::vec2(size)), ndc.z});
+  }
+  std::string text = std::string(filter_functions_wgsl()) + "fn case_value(index: u32) -> vec4<f32> {\n  switch index {\n";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    text += "    case " + std::to_string(i) + "u: { return vec4<f32>(reflection_reach_of_depth(vec2<i32>(" +
+            std::to_string(cases[i].texel.x) + ", " + std::to_string(cases[i].texel.y) + "), vec2<i32>(32, 32), " +
+            to_wgsl(cases[i].depth) + "), 0.0, 0.0, 0.0); }\n";
+  }
+  text += "    default: { return vec4<f32>(-1.0); }\n  }\n}\n";
+  const auto values = testing::evaluate_cases(testing::headless_gpu(), inputs, text, cases.size());
+  ASSERT_TRUE(values) << values.error();
+  const glm::mat4 inv = glm::inverse(cam.view_proj());
+  const glm::vec3 eye = cam.eye();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    float expected = MIRROR_REACH;
+    if (c.depth < 1.0F) {
+      const glm::vec2 uv = (glm::vec2(c.texel) + 0.5F) / glm::vec2(size);
+      const glm::vec4 h = inv * glm::vec4{2 * uv.x - 1, 1 - 2 * uv.y, c.depth, 1};
+      const glm::vec3 image = glm::vec3(h) / h.w;
+      const glm::vec3 ray = image - eye;
+      ASSERT_LT(ray.y, -0.0001F);
+      const glm::vec3 hit = eye + ray * ((30.0F - eye.y) / ray.y);
+      expected = std::min(glm::distance(image, hit), MIRROR_REACH);
+    }
+    EXPECT_NEAR((*values)[i][0], expected, 0.02F * expected + 0.5F);
+  }
 }
 
 }  // namespace

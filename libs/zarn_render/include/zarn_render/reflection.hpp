@@ -133,7 +133,8 @@ class Reflections {
 MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const camera::Camera& camera,
                                    const MirrorInputs& inputs);
 
-// The filter module's own text (after common.wgsl and fullscreen.wgsl).
-std::string_view filter_wgsl();
+// The filter module's pure functions (after common.wgsl): `reflection_footprint`, `reflection_weight`
+// and `reflection_reach_of_depth`.
+std::string_view filter_functions_wgsl();
 
 }  // namespace zarn_render::reflection
