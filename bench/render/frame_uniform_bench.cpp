@@ -1,6 +1,6 @@
 // The frame uniform and the mirror's filter chain: filling and writing the uniform per frame, with and
 // without the reflection copy (a 1280x720 perspective camera over a loaded map with water), and the
-// filter chain over a Half target of 1280x720 (640x360, five levels, four passes) on the software adapter.
+// filter chain over a Half target of 1280x720 (640x360: six levels, five passes) on the software adapter.
 #include <benchmark/benchmark.h>
 
 #include "zarn_render/frame.hpp"
