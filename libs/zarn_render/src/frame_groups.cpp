@@ -5,9 +5,8 @@
 #include "zarn_render/layer.hpp"
 
 namespace zarn_render::frame {
-namespace {
 
-WGPUBindGroupEntry buffer_entry(uint32_t binding, const gpu::Buffer& buffer) {
+WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer) {
   WGPUBindGroupEntry entry{};
   entry.binding = binding;
   entry.buffer = buffer.get();
@@ -15,19 +14,21 @@ WGPUBindGroupEntry buffer_entry(uint32_t binding, const gpu::Buffer& buffer) {
   return entry;
 }
 
-WGPUBindGroupEntry view_entry(uint32_t binding, const gpu::TextureView& view) {
+WGPUBindGroupEntry view_binding(uint32_t binding, const gpu::TextureView& view) {
   WGPUBindGroupEntry entry{};
   entry.binding = binding;
   entry.textureView = view.get();
   return entry;
 }
 
-WGPUBindGroupEntry sampler_entry(uint32_t binding, const gpu::Sampler& sampler) {
+WGPUBindGroupEntry sampler_binding(uint32_t binding, const gpu::Sampler& sampler) {
   WGPUBindGroupEntry entry{};
   entry.binding = binding;
   entry.sampler = sampler.get();
   return entry;
 }
+
+namespace {
 
 FrameGroupResources shared(const FrameGroupSources& s, const gpu::Buffer& uniform, const gpu::TextureView& shadow_map) {
   return {uniform,     shadow_map, s.shadow_compare, s.point_lights, s.light_grid, s.fog_of_war,
@@ -38,22 +39,26 @@ FrameGroupResources shared(const FrameGroupSources& s, const gpu::Buffer& unifor
 
 std::vector<WGPUBindGroupEntry> frame_group_entries(const FrameGroupResources& r) {
   std::vector<WGPUBindGroupEntry> entries = {
-      buffer_entry(0, r.uniform),       view_entry(1, r.shadow_map),    sampler_entry(2, r.shadow_compare),
-      buffer_entry(3, r.point_lights),  buffer_entry(4, r.light_grid),  view_entry(5, r.fog_of_war),
-      sampler_entry(6, r.linear),       view_entry(7, r.occlusion_map), view_entry(8, r.cloud_map),
-      view_entry(9, r.ground_map),
+      buffer_binding(0, r.uniform),       view_binding(1, r.shadow_map),    sampler_binding(2, r.shadow_compare),
+      buffer_binding(3, r.point_lights),  buffer_binding(4, r.light_grid),  view_binding(5, r.fog_of_war),
+      sampler_binding(6, r.linear),       view_binding(7, r.occlusion_map), view_binding(8, r.cloud_map),
+      view_binding(9, r.ground_map),
   };
   if (r.traced) {
-    entries.push_back(view_entry(10, r.traced->result));
-    entries.push_back(view_entry(11, r.traced->reflections));
-    entries.push_back(view_entry(12, r.traced->feature_shadow));
+    entries.push_back(view_binding(10, r.traced->result));
+    entries.push_back(view_binding(11, r.traced->reflections));
+    entries.push_back(view_binding(12, r.traced->feature_shadow));
   }
   return entries;
 }
 
 gpu::BindGroup frame_group(const gpu::Device& device, std::string_view label, const gpu::BindGroupLayout& layout,
                            const FrameGroupResources& resources) {
-  const auto entries = frame_group_entries(resources);
+  return make_bind_group(device, label, layout, frame_group_entries(resources));
+}
+
+gpu::BindGroup make_bind_group(const gpu::Device& device, std::string_view label, const gpu::BindGroupLayout& layout,
+                               const std::vector<WGPUBindGroupEntry>& entries) {
   WGPUBindGroupDescriptor descriptor{};
   descriptor.label = gpu::view_of(label);
   descriptor.layout = layout.get();

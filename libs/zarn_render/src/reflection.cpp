@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "zarn_render/frame_groups.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
 
@@ -130,30 +131,6 @@ gpu::BindGroupLayout make_layout(const gpu::Device& device, std::string_view lab
   descriptor.entryCount = entries.size();
   descriptor.entries = entries.data();
   return gpu::BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(device.get(), &descriptor));
-}
-
-gpu::BindGroup make_group(const gpu::Device& device, std::string_view label, const gpu::BindGroupLayout& layout,
-                          const std::vector<WGPUBindGroupEntry>& entries) {
-  WGPUBindGroupDescriptor descriptor{};
-  descriptor.label = gpu::view_of(label);
-  descriptor.layout = layout.get();
-  descriptor.entryCount = entries.size();
-  descriptor.entries = entries.data();
-  return gpu::BindGroup::adopt(wgpuDeviceCreateBindGroup(device.get(), &descriptor));
-}
-
-WGPUBindGroupEntry view_entry(uint32_t binding, const gpu::TextureView& view) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.textureView = view.get();
-  return entry;
-}
-
-WGPUBindGroupEntry sampler_entry(uint32_t binding, const gpu::Sampler& sampler) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.sampler = sampler.get();
-  return entry;
 }
 
 gpu::Texture make_texture(const gpu::Device& device, std::string_view label, uint32_t width, uint32_t height,
@@ -304,9 +281,9 @@ Reflections Reflections::create(const gpu::Device& device, const gpu::BindGroupL
   r.placeholder_colour_ = make_texture(device, "no reflection", 1, 1, kColourFormat, 1, WGPUTextureUsage_TextureBinding);
   r.placeholder_reach_ =
       make_texture(device, "no reflection reach", 1, 1, kReachFormat, 1, WGPUTextureUsage_TextureBinding);
-  r.placeholder_ = make_group(device, "reflection", r.layout_,
-                              {view_entry(0, level_view(r.placeholder_colour_, 0, 1)),
-                               view_entry(1, level_view(r.placeholder_reach_, 0, 1)), sampler_entry(2, r.sampler_)});
+  r.placeholder_ = frame::make_bind_group(device, "reflection", r.layout_,
+                              {frame::view_binding(0, level_view(r.placeholder_colour_, 0, 1)),
+                               frame::view_binding(1, level_view(r.placeholder_reach_, 0, 1)), frame::sampler_binding(2, r.sampler_)});
   return r;
 }
 
@@ -327,17 +304,17 @@ void Reflections::prepare(const gpu::Device& device, uint32_t width, uint32_t he
     pass.colour = level_view(t.colour, k, 1);
     pass.reach = level_view(t.reach, k - 1, 1);
     if (k == 1) {
-      pass.group = make_group(device, "reflection filter (first)", first_layout_,
-                              {view_entry(0, t.level0), view_entry(1, t.depth.view())});
+      pass.group = frame::make_bind_group(device, "reflection filter (first)", first_layout_,
+                              {frame::view_binding(0, t.level0), frame::view_binding(1, t.depth.view())});
     } else {
-      pass.group = make_group(device, "reflection filter", down_layout_,
-                              {view_entry(0, level_view(t.colour, k - 1, 1)), view_entry(2, level_view(t.reach, k - 2, 1))});
+      pass.group = frame::make_bind_group(device, "reflection filter", down_layout_,
+                              {frame::view_binding(0, level_view(t.colour, k - 1, 1)), frame::view_binding(2, level_view(t.reach, k - 2, 1))});
     }
     t.passes.push_back(std::move(pass));
   }
-  t.group = make_group(device, "reflection", layout_,
-                       {view_entry(0, level_view(t.colour, 0, sizes.colour_levels)),
-                        view_entry(1, level_view(t.reach, 0, sizes.reach_levels)), sampler_entry(2, sampler_)});
+  t.group = frame::make_bind_group(device, "reflection", layout_,
+                       {frame::view_binding(0, level_view(t.colour, 0, sizes.colour_levels)),
+                        frame::view_binding(1, level_view(t.reach, 0, sizes.reach_levels)), frame::sampler_binding(2, sampler_)});
   target_ = std::move(t);
 }
 

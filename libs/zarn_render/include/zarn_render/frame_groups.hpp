@@ -11,6 +11,14 @@
 
 namespace zarn_render::frame {
 
+// Bind group entries of one resource each, and a group made from entries (shared by the renderer's
+// other groups).
+WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer);
+WGPUBindGroupEntry view_binding(uint32_t binding, const gpu::TextureView& view);
+WGPUBindGroupEntry sampler_binding(uint32_t binding, const gpu::Sampler& sampler);
+gpu::BindGroup make_bind_group(const gpu::Device& device, std::string_view label, const gpu::BindGroupLayout& layout,
+                               const std::vector<WGPUBindGroupEntry>& entries);
+
 // The views that ray tracing adds as bindings 10 to 12.
 struct TracedViews {
   gpu::TextureView result;
