@@ -393,6 +393,7 @@ typedef enum WGPUStencilOperation : uint32_t {
 typedef enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_Undefined = 0x00,
   WGPUTextureFormat_R8Unorm = 0x01,
+  WGPUTextureFormat_R16Float = 0x07,
   WGPUTextureFormat_R32Float = 0x0C,
   WGPUTextureFormat_R32Uint = 0x0D,
   WGPUTextureFormat_RG16Float = 0x11,
@@ -674,6 +675,19 @@ typedef struct WGPUTextureDescriptor {
   size_t viewFormatCount;
   const WGPUTextureFormat* viewFormats;
 } WGPUTextureDescriptor;
+
+typedef struct WGPUTextureViewDescriptor {
+  WGPUChainedStruct* nextInChain;
+  WGPUStringView label;
+  WGPUTextureFormat format;
+  WGPUTextureViewDimension dimension;
+  uint32_t baseMipLevel;
+  uint32_t mipLevelCount;
+  uint32_t baseArrayLayer;
+  uint32_t arrayLayerCount;
+  WGPUTextureAspect aspect;
+  WGPUTextureUsage usage;
+} WGPUTextureViewDescriptor;
 
 typedef struct WGPUShaderModuleDescriptor {
   WGPUChainedStruct* nextInChain;
