@@ -11,6 +11,7 @@
 
 #include "zarn_base/numeric.hpp"
 #include "zarn_render/model/smooth.hpp"
+#include "caps/disjoint_sets.hpp"
 
 namespace zarn_render::model::rounded {
 namespace {
@@ -129,17 +130,8 @@ std::pair<std::size_t, float> round(Mesh& mesh) {
     }
   }
 
-  std::vector<std::size_t> parent(count);
-  for (std::size_t t = 0; t < count; ++t) {
-    parent[t] = t;
-  }
-  const auto find = [&parent](std::size_t t) {
-    while (parent[t] != t) {
-      parent[t] = parent[parent[t]];
-      t = parent[t];
-    }
-    return t;
-  };
+  caps::DisjointSets sets(count);
+  const auto find = [&sets](std::size_t t) { return sets.find(static_cast<std::uint32_t>(t)); };
   for (const auto& [key, list] : uses) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       for (std::size_t j = i + 1; j < list.size(); ++j) {
@@ -151,7 +143,7 @@ std::pair<std::size_t, float> round(Mesh& mesh) {
         }
         tris[a.triangle].smooth[static_cast<std::size_t>(a.edge)] = true;
         tris[b.triangle].smooth[static_cast<std::size_t>(b.edge)] = true;
-        parent[find(a.triangle)] = find(b.triangle);
+        sets.attach(static_cast<std::uint32_t>(a.triangle), find(b.triangle));
       }
     }
   }

@@ -11,6 +11,7 @@
 
 #include "zarn_base/numeric.hpp"
 #include "zarn_render/model/face_geometry.hpp"
+#include "caps/disjoint_sets.hpp"
 
 namespace zarn_render::model::smooth {
 namespace {
@@ -202,29 +203,17 @@ std::size_t even_hand_shading(std::span<const PieceFaces> pieces) {
     }
   }
 
-  std::vector<std::size_t> parent(listed.size());
-  for (std::size_t i = 0; i < parent.size(); ++i) {
-    parent[i] = i;
-  }
-  const auto find = [&parent](std::size_t i) {
-    while (parent[i] != i) {
-      parent[i] = parent[parent[i]];
-      i = parent[i];
-    }
-    return i;
-  };
+  caps::DisjointSets sets(listed.size());
   for (const auto& [key, uses] : edges) {
     if (uses.size() != 2 || uses[0] == uses[1] ||
         glm::dot(listed[uses[0]].face->normal, listed[uses[1]].face->normal) < kSmoothDot) {
       continue;
     }
-    const std::size_t root_a = find(uses[0]);
-    const std::size_t root_b = find(uses[1]);
-    parent[root_b] = root_a;
+    sets.attach(static_cast<std::uint32_t>(uses[1]), sets.find(static_cast<std::uint32_t>(uses[0])));
   }
   std::map<std::size_t, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    groups[find(i)].push_back(i);
+    groups[sets.find(static_cast<std::uint32_t>(i))].push_back(i);
   }
 
   std::array<float, 256> linear{};
