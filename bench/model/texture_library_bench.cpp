@@ -16,12 +16,12 @@ namespace {
 
 using namespace zarn_render::model;
 
-remaster::Palette noise_palette() {
+// A ramp of warm greys, one per index.
+remaster::Palette ramp_palette() {
   remaster::Palette palette;
-  std::mt19937 random(7);
-  for (auto& colour : palette.colours) {
-    colour = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-              static_cast<std::uint8_t>(random())};
+  for (std::size_t i = 0; i < palette.colours.size(); ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    palette.colours[i] = {v, static_cast<std::uint8_t>(v * 7 / 8), static_cast<std::uint8_t>(v * 3 / 4)};
   }
   return palette;
 }
@@ -41,7 +41,7 @@ void BM_TexturePlan2000Layers(benchmark::State& state) {
     }
     set.entries.push_back(std::move(entry));
   }
-  const auto palette = noise_palette();
+  const auto palette = ramp_palette();
   for (auto _ : state) {
     auto plan = plan_textures({&set, 1}, palette, nullptr, banking(2048, std::nullopt));
     benchmark::DoNotOptimize(plan.layers);
