@@ -333,7 +333,7 @@ TexturePlan plan_textures(std::span<const zarn_formats::gaf::Gaf> sets, const re
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     logger()->info(
         "model textures: {} names{}, {} layers in {} bank{} ({} with a pink edge mended); Solvane's paint {}x{} "
-        "({:.1} MiB with its finish); built in {} ms",
+        "({:.1f} MiB with its finish); built in {} ms",
         plan.by_name.size(),
         plan.left_out > 0 ? fmt::format(" ({} more no model paints with left out)", plan.left_out) : std::string(),
         plan.layers, two ? 2 : 1, two ? "s" : "", plan.mended, remaster::kSide, remaster::kSide,
