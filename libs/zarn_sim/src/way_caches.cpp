@@ -38,7 +38,7 @@ bool repair_due(const path::FlowField& field, const World& world, std::uint64_t 
   return field.seen_blocks != world.block_serial() && at_least(now, field.used_at, FlowCache::kRepairTicks);
 }
 
-// The eviction order of the flow cache: least `built_at`, then goal x, goal z, then the spec.
+// The eviction order of the flow cache: least `built_at`, then goal x, goal z, then the movement rule.
 auto eviction_rank(const FlowKey& key, const path::FlowField& field) {
   const MoveSpec& s = key.spec;
   return std::tuple{field.built_at, key.goal.x,  key.goal.z,  s.footprint_x, s.footprint_z,

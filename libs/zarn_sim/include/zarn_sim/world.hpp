@@ -169,8 +169,8 @@ struct LandingRule {
 
 class World;
 
-// A spec's passability answered without looking its mask up for every cell; `mask` is null for a
-// spec that is not prepared (the terrain test answers then). Valid while the `World` lives.
+// A movement rule's passability answered without looking its mask up for every cell; `mask` is null for a
+// rule that is not prepared (the terrain test answers then). Valid while the `World` lives.
 struct PassView {
   const World* world = nullptr;
   MoveSpec spec;
