@@ -242,13 +242,33 @@ struct Sim : detail::SimFields {
 
   // Draws a new wind from exactly two values of the generator: the speed between `wind_min` and
   // `wind_max` from the first value's upper 16 bits, the heading from the second's lower 16 bits.
-  // Answers the ids, in slot order, of the finished wind generators to tell the new wind.
+  // Tells the finished wind generators the new wind, in slot order, and answers their ids.
   std::vector<unit::UnitId> change_wind();
   // Whether a unit of type `type` at `position` is under water: ground units and plain structures
   // when their top is below the sea level, submerged structures and naval units (with a waterline)
   // when they reach below the sea level over ground below it; hover and aircraft never. An unknown
   // type is not.
   bool submerged_at(std::uint64_t type, const FxVec3& position) const noexcept;
+
+  // Tells a live unit the wind through its script's "SetSpeed" (speed x 3000) and "SetDirection"
+  // (the heading), each when the type's script has it. A stale id does nothing.
+  void tell_wind(unit::UnitId id);
+
+  // Script time: the frame x 1000 / 30 in milliseconds, truncated.
+  std::int64_t script_now() const noexcept;
+  // Player `player` and every player of its team (players below 64); 0 for a number that is not a
+  // player.
+  std::uint64_t ally_mask(std::uint8_t player) const noexcept;
+  // Runs the named function of a live unit's script at once, with the unit's host: events and
+  // requests go to `events` and `deferred_requests`, which are applied afterwards. None for a
+  // stale id, a unit without a script or a function that gives no result.
+  std::optional<cob::CallResult> call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                             std::vector<std::int32_t> arguments);
+  // Applies the requests the scripts recorded, in order, from a list taken whole: switching on or
+  // off starts "Activate" or "Deactivate"; opening or closing a yard changes the footprint's
+  // occupancy. Loading and unloading requests stay in the list for the transports. Requests of
+  // units that are gone or dead are dropped.
+  void apply_host_requests();
 
   // Sets a live unit's health to `health` kept within 1.0 and its maximum (the boost's when it has
   // one, else its type's). A stale id does nothing.

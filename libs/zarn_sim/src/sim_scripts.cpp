@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "zarn_sim/sim.hpp"
+
+namespace zarn_sim::sim {
+
+std::int64_t Sim::script_now() const noexcept {
+  const unsigned __int128 ms = static_cast<unsigned __int128>(frame) * 1000 / 30;
+  return ms > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(ms);
+}
+
+std::uint64_t Sim::ally_mask(std::uint8_t player) const noexcept {
+  const std::size_t bound = std::min(players.size(), kMaxPlayers);
+  if (player >= bound) return 0;
+  std::uint64_t mask = std::uint64_t{1} << player;
+  for (std::size_t other = 0; other < bound; ++other) {
+    if (players[other].team == players[player].team) mask |= std::uint64_t{1} << other;
+  }
+  return mask;
+}
+
+std::optional<cob::CallResult> Sim::call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                                std::vector<std::int32_t> arguments) {
+  const unit::UnitId id{slot, generation};
+  unit::Unit* found = unit(id);
+  if (!found) return std::nullopt;
+  const std::uint64_t mask = ally_mask(found->owner);
+  std::optional<cob::CobInstance> instance = std::move(found->script);
+  found->script.reset();
+  if (!instance || !unit_types || found->type_index >= unit_types->types.size()) {
+    found->script = std::move(instance);
+    apply_host_requests();
+    return std::nullopt;
+  }
+  const host::OtherLookup live = [this, slot](std::int32_t number) -> std::optional<host::OtherUnit> {
+    if (number <= 0) return std::nullopt;
+    const auto other = static_cast<std::uint32_t>(number - 1);
+    if (other >= slots.units.size() || other == slot || !slots.units[other]) return std::nullopt;
+    const unit::Unit& seen = *slots.units[other];
+    if (seen.type_index >= unit_types->types.size()) return std::nullopt;
+    return host::other_unit(seen, unit_types->types[seen.type_index]);
+  };
+  std::optional<cob::CallResult> result;
+  {
+    host::UnitHost host(*found, deferred_requests, unit_types->types[found->type_index], world, events, live,
+                        script_now(), mask, static_cast<std::uint32_t>(slots.units.size()));
+    result = instance->call(host, name, std::move(arguments));
+  }
+  if (unit::Unit* back = unit(id)) back->script = std::move(instance);
+  apply_host_requests();
+  return result;
+}
+
+void Sim::apply_host_requests() {
+  std::vector<host::HostRequest> taken = std::exchange(deferred_requests, {});
+  std::vector<host::HostRequest> transport;
+  for (const host::HostRequest& request : taken) {
+    if (const auto* activation = std::get_if<host::HostRequest::Activation>(&request)) {
+      unit::Unit* found = unit(activation->unit);
+      if (!found || found->dead || !found->script) continue;
+      const std::string_view name = activation->on ? "Activate" : "Deactivate";
+      if (found->script->program && found->script->program->function(name)) found->script->start(name, {}, 0, 0);
+    } else if (const auto* yard = std::get_if<host::HostRequest::Yard>(&request)) {
+      unit::Unit* found = unit(yard->unit);
+      if (!found || found->dead || !found->placement || !unit_types ||
+          found->type_index >= unit_types->types.size())
+        continue;
+      const defs::UnitType& type = unit_types->types[found->type_index];
+      world.occupy_yard(found->slot, found->placement->first, found->placement->second,
+                        static_cast<std::int32_t>(type.footprint[0]), static_cast<std::int32_t>(type.footprint[1]),
+                        type.yard_closed, type.yard_open, yard->open);
+    } else {
+      transport.push_back(request);  // loading and unloading apply them
+    }
+  }
+  for (host::HostRequest& request : transport) deferred_requests.push_back(std::move(request));
+}
+
+void Sim::tell_wind(unit::UnitId id) {
+  const unit::Unit* found = unit(id);
+  if (!found || !unit_types || found->type_index >= unit_types->types.size()) return;
+  const defs::UnitType& type = unit_types->types[found->type_index];
+  if (type.has_set_speed) call_script(id.slot, id.generation, "SetSpeed", {wind_speed_argument(wind_speed)});
+  if (type.has_set_direction && unit(id)) call_script(id.slot, id.generation, "SetDirection", {wind_heading});
+}
+
+}  // namespace zarn_sim::sim

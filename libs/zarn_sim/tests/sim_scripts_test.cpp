@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zarn_sim/cob.hpp"
+#include "zarn_sim/sim.hpp"
+#include "zarn_sim/testing/ascii_map.hpp"
+#include "zarn_sim/testing/battle.hpp"
+#include "zarn_sim/testing/cob_assembler.hpp"
+#include "zarn_sim/testing/unit_data.hpp"
+
+namespace {
+
+using zarn_sim::fixed::Fx;
+using zarn_sim::sim::Sim;
+using zarn_sim::unit::UnitId;
+namespace op = zarn_sim::testing::op;
+
+Sim battle() {
+  zarn_sim::testing::UnitData data;
+  data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=50; footprintx=1; footprintz=1;");
+  return zarn_sim::testing::small_battle(data, zarn_sim::testing::flat_map(8, 8), 2);
+}
+
+// "SwitchOn" switches the unit on, keeps its argument in static 0 and answers 5; "Activate" and
+// "Deactivate" exist.
+std::shared_ptr<const zarn_sim::cob::CobProgram> program() {
+  zarn_sim::testing::CobAssembler assembler;
+  assembler.statics(1)
+      .function("SwitchOn").push(1).push(1).emit(op::kSet).emit(op::kPushLocal, {0}).emit(op::kPopStatic, {0})
+      .push(5).emit(op::kReturn)
+      .function("Activate").emit(op::kReturn)
+      .function("Deactivate").emit(op::kReturn);
+  return std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{});
+}
+
+TEST(SimScriptsTest, CallRunsAtOnceAndAppliesWhatTheScriptAsked) {
+  Sim sim = battle();
+  auto& tank = zarn_sim::testing::place_unit(sim, 0, 0, {Fx::from_int(8), Fx(), Fx::from_int(8)});
+  tank.script.emplace(program());
+  const UnitId id = tank.id();
+  const auto result = sim.call_script(id.slot, id.generation, "SwitchOn", {42});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->ret, 5);
+  const auto& after = *sim.unit(id);
+  ASSERT_TRUE(after.script.has_value());  // put back
+  EXPECT_EQ(after.script->statics, std::vector<std::int32_t>{42});
+  EXPECT_TRUE(after.active);
+  // The switch was applied: "Activate" started, the request list is empty again.
+  ASSERT_EQ(after.script->threads.size(), 1u);
+  EXPECT_EQ(after.script->threads[0].frames.at(0).function, *after.script->program->function("Activate"));
+  EXPECT_TRUE(sim.deferred_requests.empty());
+
+  EXPECT_EQ(sim.call_script(id.slot, id.generation + 1, "SwitchOn", {}), std::nullopt);  // stale
+  EXPECT_EQ(sim.call_script(99, 0, "SwitchOn", {}), std::nullopt);
+  EXPECT_EQ(sim.call_script(id.slot, id.generation, "Missing", {}), std::nullopt);
+  auto& bare = zarn_sim::testing::place_unit(sim, 0, 1, {Fx::from_int(24), Fx(), Fx::from_int(8)});
+  EXPECT_EQ(sim.call_script(bare.slot, bare.generation, "SwitchOn", {}), std::nullopt);
+}
+
+TEST(SimScriptsTest, RequestsOfUnitsGoneOrDeadAreDroppedAndTransportsWait) {
+  Sim sim = battle();
+  auto& tank = zarn_sim::testing::place_unit(sim, 0, 0, {Fx::from_int(8), Fx(), Fx::from_int(8)});
+  tank.script.emplace(program());
+  const UnitId id = tank.id();
+  using zarn_sim::host::HostRequest;
+  sim.deferred_requests = {HostRequest::Activation{true, {id.slot, id.generation + 1}},
+                           HostRequest::Attach{2, 0, id}, HostRequest::Activation{false, id}};
+  sim.apply_host_requests();
+  ASSERT_EQ(sim.unit(id)->script->threads.size(), 1u);  // only the live unit's "Deactivate"
+  EXPECT_EQ(sim.deferred_requests, (std::vector<HostRequest>{HostRequest::Attach{2, 0, id}}));
+  sim.unit(id)->dead = true;
+  sim.deferred_requests = {HostRequest::Activation{true, id}};
+  sim.apply_host_requests();
+  EXPECT_EQ(sim.unit(id)->script->threads.size(), 1u);
+  EXPECT_TRUE(sim.deferred_requests.empty());
+}
+
+TEST(SimScriptsTest, ScriptTimeAndAllyMasks) {
+  Sim sim = battle();
+  struct Case {
+    std::uint64_t frame;
+    std::int64_t ms;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 33}, Case{2, 66}, Case{3, 100}, Case{UINT64_MAX, INT64_MAX}}) {
+    sim.frame = c.frame;
+    EXPECT_EQ(sim.script_now(), c.ms) << c.frame;
+  }
+  ASSERT_GE(sim.players.size(), 2u);
+  sim.players[0].team = 0;
+  sim.players[1].team = 0;
+  EXPECT_EQ(sim.ally_mask(0), 0b11u);
+  sim.players[1].team = 1;
+  EXPECT_EQ(sim.ally_mask(1), 0b10u);
+  EXPECT_EQ(sim.ally_mask(200), 0u);
+}
+
+}  // namespace
