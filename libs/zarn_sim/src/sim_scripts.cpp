@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
+
+#include <tbb/parallel_for.h>
 
 #include "zarn_sim/sim.hpp"
 
@@ -84,6 +87,72 @@ void Sim::tell_wind(unit::UnitId id) {
   const defs::UnitType& type = unit_types->types[found->type_index];
   if (type.has_set_speed) call_script(id.slot, id.generation, "SetSpeed", {wind_speed_argument(wind_speed)});
   if (type.has_set_direction && unit(id)) call_script(id.slot, id.generation, "SetDirection", {wind_heading});
+}
+
+void Sim::run_scripts() {
+  const std::int64_t now = script_now();
+  const std::size_t count = slots.units.size();
+  const auto type_of = [this](const unit::Unit& seen) -> const defs::UnitType* {
+    if (!unit_types || seen.type_index >= unit_types->types.size()) return nullptr;
+    return &unit_types->types[seen.type_index];
+  };
+  // Other units as they stood before the phase.
+  std::vector<std::optional<host::OtherUnit>> snapshot(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    const auto& entry = slots.units[index];
+    if (!entry) continue;
+    if (const defs::UnitType* type = type_of(*entry)) snapshot[index] = host::other_unit(*entry, *type);
+  }
+  std::vector<std::uint64_t> masks(std::min(players.size(), kMaxPlayers));
+  for (std::size_t player = 0; player < masks.size(); ++player) masks[player] = ally_mask(static_cast<std::uint8_t>(player));
+
+  struct Yield {
+    std::vector<events::SimEvent> events;
+    std::vector<host::HostRequest> requests;
+  };
+  std::vector<Yield> yields(count);
+  const auto run_slot = [&](std::size_t index) {
+    auto& entry = slots.units[index];
+    if (!entry || !entry->script) return;
+    unit::Unit& running = *entry;
+    if (!running.carrier && frame < running.start_frame) return;
+    const defs::UnitType* type = type_of(running);
+    if (!type) return;
+    running.script->animate();
+    if (!running.script->any_ready(now)) return;
+    std::optional<cob::CobInstance> instance = std::move(running.script);
+    running.script.reset();
+    const host::OtherLookup lookup = [&snapshot, index](std::int32_t number) -> std::optional<host::OtherUnit> {
+      if (number <= 0) return std::nullopt;
+      const auto other = static_cast<std::size_t>(number - 1);
+      if (other >= snapshot.size() || other == index) return std::nullopt;
+      return snapshot[other];
+    };
+    const std::uint64_t mask = running.owner < masks.size() ? masks[running.owner] : 0;
+    Yield& yield = yields[index];
+    {
+      host::UnitHost host(running, yield.requests, *type, world, yield.events, lookup, now, mask,
+                          static_cast<std::uint32_t>(count));
+      instance->run(host);
+    }
+    running.script = std::move(instance);
+  };
+  if (parallel && count >= kPooledScriptSlots) {
+    // Pieces of 64 slots each; only the last may be smaller.
+    const std::size_t pieces = (count + kScriptPiece - 1) / kScriptPiece;
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+      const std::size_t end = std::min(count, (piece + 1) * kScriptPiece);
+      for (std::size_t index = piece * kScriptPiece; index < end; ++index) run_slot(index);
+    });
+  } else {
+    for (std::size_t index = 0; index < count; ++index) run_slot(index);
+  }
+  for (Yield& yield : yields) {
+    if (yield.events.empty() && yield.requests.empty()) continue;
+    std::move(yield.events.begin(), yield.events.end(), std::back_inserter(events));
+    std::move(yield.requests.begin(), yield.requests.end(), std::back_inserter(deferred_requests));
+    apply_host_requests();
+  }
 }
 
 }  // namespace zarn_sim::sim

@@ -97,4 +97,51 @@ TEST(SimScriptsTest, ScriptTimeAndAllyMasks) {
   EXPECT_EQ(sim.ally_mask(200), 0u);
 }
 
+// "Create" loops: draws a unit number, keeps it, switches the unit on or off at random, reads
+// whether the unit numbered by the draw exists, plays a sound and sleeps a tick.
+TEST(SimScriptsTest, PooledScriptPhaseEqualsSerial) {
+  Sim serial = battle();
+  zarn_sim::testing::CobAssembler assembler;
+  assembler.statics(2).function("Create");
+  const std::int32_t top = assembler.here();
+  assembler.push(1).push(2000).emit(op::kRand).emit(op::kPopStatic, {0})
+      .push(1).push(0).push(1).emit(op::kRand).emit(op::kSet)
+      .push(75).emit(op::kPushStatic, {0}).push(0).push(0).push(0).emit(op::kGet).emit(op::kPopStatic, {1})
+      .emit(op::kPlaySound, {0}).push(30).emit(op::kSleep).emit(op::kJump, {top})
+      .function("Activate").emit(op::kReturn)
+      .function("Deactivate").emit(op::kReturn);
+  auto looping = std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{});
+  for (std::int64_t n = 0; n < 1600; ++n) {
+    auto& tank = zarn_sim::testing::place_unit(serial, 0, static_cast<std::uint8_t>(n % 2),
+                                               {Fx::from_int(8 + n % 100), Fx(), Fx::from_int(8 + n / 100)});
+    tank.script.emplace(looping);
+    tank.script->start("Create", {}, 0, 0);
+  }
+  serial.release_slot(7);  // an empty slot in the middle
+  serial.slots.units[9]->start_frame = 3;  // waits until frame 3
+  Sim pooled = serial.clone();
+  serial.parallel = false;
+  pooled.parallel = true;
+  for (int tick = 0; tick < 5; ++tick) {
+    serial.run_scripts();
+    pooled.run_scripts();
+    ++serial.frame;
+    ++pooled.frame;
+  }
+  ASSERT_EQ(serial.slots.units.size(), pooled.slots.units.size());
+  for (std::size_t slot = 0; slot < serial.slots.units.size(); ++slot) {
+    ASSERT_EQ(serial.slots.units[slot].has_value(), pooled.slots.units[slot].has_value());
+    if (!serial.slots.units[slot]) continue;
+    const auto& a = *serial.slots.units[slot];
+    const auto& b = *pooled.slots.units[slot];
+    EXPECT_EQ(a.script->statics, b.script->statics) << slot;
+    EXPECT_EQ(a.script->threads, b.script->threads) << slot;
+    EXPECT_EQ(a.active, b.active) << slot;
+    EXPECT_EQ(a.rng, b.rng) << slot;
+  }
+  EXPECT_EQ(serial.events, pooled.events);
+  EXPECT_EQ(serial.deferred_requests, pooled.deferred_requests);
+  EXPECT_FALSE(serial.events.empty());
+}
+
 }  // namespace

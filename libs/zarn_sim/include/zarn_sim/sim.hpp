@@ -55,6 +55,9 @@ inline constexpr std::size_t kMaxPlayers = 64;
 inline constexpr std::size_t kMaxSignals = 32;
 // Slot counts from which a copy of the units uses the data-parallel pool.
 inline constexpr std::size_t kPooledCloneSlots = 2048;
+// Slot counts from which the script phase runs on the data-parallel pool, and its smallest piece.
+inline constexpr std::size_t kPooledScriptSlots = 1500;
+inline constexpr std::size_t kScriptPiece = 64;
 
 // One placed map feature.
 struct Feature {
@@ -259,6 +262,11 @@ struct Sim : detail::SimFields {
   // Player `player` and every player of its team (players below 64); 0 for a number that is not a
   // player.
   std::uint64_t ally_mask(std::uint8_t player) const noexcept;
+  // The script phase of a tick: animates every unit's script and runs its ready threads (on the
+  // data-parallel pool with `parallel` set and 1,500 slots or more), other units seen as they
+  // stood before the phase; then, in slot order, adds each unit's events and requests and applies
+  // the requests. Units not carried skip it before their start frame.
+  void run_scripts();
   // Runs the named function of a live unit's script at once, with the unit's host: events and
   // requests go to `events` and `deferred_requests`, which are applied afterwards. None for a
   // stale id, a unit without a script or a function that gives no result.
