@@ -156,3 +156,44 @@ void Sim::run_scripts() {
 }
 
 }  // namespace zarn_sim::sim
+
+namespace zarn_sim::sim {
+
+void Sim::feed_script(std::uint32_t slot, std::uint32_t generation, bool occupancy, bool nano) {
+  const unit::UnitId id{slot, generation};
+  if ((!occupancy && !nano) || !unit(id)) return;
+  if (occupancy && (frame + slot) % 8 == 0) {
+    unit::Unit& fed = *unit(id);
+    std::uint8_t code = 0;
+    if (!fed.carrier) {
+      const Fx depth = world.sea_level() - world.height_at(fed.position.x, fed.position.z);
+      code = depth > Fx::from_int(8) ? 2 : depth > Fx() ? 1 : 4;
+    }
+    if (code != fed.occupancy_code) {
+      fed.occupancy_code = code;
+      call_script(slot, generation, "SetSFXoccupy", {code});
+    }
+  }
+  if (nano && (frame + slot) % 3 == 0) {
+    const unit::Unit* fed = unit(id);
+    if (!fed) return;
+    if (fed->in_build_stance || fed->work_target) {
+      const auto answer = call_script(slot, generation, "QueryNanoPiece", {0});
+      unit::Unit* again = unit(id);
+      if (!again) return;
+      if (answer && !answer->values.empty()) {
+        again->nano_piece = static_cast<std::uint32_t>(answer->values[0]);
+        again->nano_piece_known = answer->values[0] >= 0 ? 1 : 0;
+      } else {
+        again->nano_piece_known = 0;
+        again->nano_piece = 1;
+      }
+    } else {
+      unit::Unit* again = unit(id);
+      again->nano_piece_known = 0;
+      again->nano_piece = 0;
+    }
+  }
+}
+
+}  // namespace zarn_sim::sim

@@ -145,3 +145,38 @@ TEST(SimScriptsTest, PooledScriptPhaseEqualsSerial) {
 }
 
 }  // namespace
+
+namespace {
+
+// "SetSFXoccupy" keeps its argument in static 0 and counts its calls in static 1; "QueryNanoPiece"
+// answers 3 in its parameter.
+TEST(SimScriptsTest, FeedingOccupancyAndTheNanoPiece) {
+  Sim sim = battle();
+  zarn_sim::testing::CobAssembler assembler;
+  assembler.statics(2)
+      .function("SetSFXoccupy").emit(op::kPushLocal, {0}).emit(op::kPopStatic, {0})
+      .emit(op::kPushStatic, {1}).push(1).emit(op::kAdd).emit(op::kPopStatic, {1}).emit(op::kReturn)
+      .function("QueryNanoPiece").push(3).emit(op::kPopLocal, {0}).push(0).emit(op::kReturn);
+  auto& tank = zarn_sim::testing::place_unit(sim, 0, 0, {Fx::from_int(8), Fx(), Fx::from_int(8)});
+  tank.script.emplace(std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{}));
+  const UnitId id = tank.id();
+  sim.frame = 24 - id.slot;  // a multiple of both 8 and 3 with the slot
+  sim.feed_script(id.slot, id.generation, true, true);
+  const auto& fed = *sim.unit(id);
+  EXPECT_EQ(fed.occupancy_code, 4);  // dry ground
+  EXPECT_EQ(fed.script->statics, (std::vector<std::int32_t>{4, 1}));
+  EXPECT_EQ(fed.nano_piece_known, 0u);  // neither building nor working
+  sim.feed_script(id.slot, id.generation, true, false);  // unchanged: no second call
+  EXPECT_EQ(sim.unit(id)->script->statics[1], 1);
+
+  sim.unit(id)->in_build_stance = true;
+  sim.feed_script(id.slot, id.generation, false, true);
+  EXPECT_EQ(sim.unit(id)->nano_piece, 3u);
+  EXPECT_EQ(sim.unit(id)->nano_piece_known, 1u);
+  sim.unit(id)->script.reset();  // no answer
+  sim.feed_script(id.slot, id.generation, false, true);
+  EXPECT_EQ(sim.unit(id)->nano_piece, 1u);
+  EXPECT_EQ(sim.unit(id)->nano_piece_known, 0u);
+}
+
+}  // namespace

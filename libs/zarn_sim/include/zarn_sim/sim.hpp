@@ -272,6 +272,11 @@ struct Sim : detail::SimFields {
   // stale id, a unit without a script or a function that gives no result.
   std::optional<cob::CallResult> call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
                                              std::vector<std::int32_t> arguments);
+  // Feeds a live unit's script what its type wants: every 8th frame (counted with the slot) the
+  // water under it through "SetSFXoccupy" when that changed (0 carried, 1 shallow, 2 deep, 4 dry);
+  // every 3rd frame, while it builds or works, the piece its nano stream leaves from
+  // ("QueryNanoPiece").
+  void feed_script(std::uint32_t slot, std::uint32_t generation, bool occupancy, bool nano);
   // Applies the requests the scripts recorded, in order, from a list taken whole: switching on or
   // off starts "Activate" or "Deactivate"; opening or closing a yard changes the footprint's
   // occupancy. Loading and unloading requests stay in the list for the transports. Requests of
