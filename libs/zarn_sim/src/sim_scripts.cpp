@@ -197,3 +197,51 @@ void Sim::feed_script(std::uint32_t slot, std::uint32_t generation, bool occupan
 }
 
 }  // namespace zarn_sim::sim
+
+namespace zarn_sim::sim {
+
+namespace {
+
+std::optional<std::uint64_t> script_piece_model(const unit::Unit& unit, std::int32_t piece) {
+  if (!unit.script || !unit.script->program || piece < 0) return std::nullopt;
+  const auto& map = unit.script->program->piece_map;
+  if (static_cast<std::uint64_t>(piece) >= map.size()) return std::nullopt;
+  return map[static_cast<std::size_t>(piece)];
+}
+
+}  // namespace
+
+std::optional<std::int32_t> Sim::cob_piece_heading(const unit::Unit& unit, const defs::UnitType& type,
+                                                   std::int32_t piece) {
+  std::optional<std::uint64_t> model = script_piece_model(unit, piece);
+  if (!model) return std::nullopt;
+  std::int32_t heading = unit.heading;
+  const std::size_t model_pieces = type.model ? type.model->pieces.size() : 0;
+  for (int step = 0; step < 257 && model && *model < model_pieces; ++step) {
+    const auto index = static_cast<std::size_t>(*model);
+    if (index < type.piece_scripts.size() && type.piece_scripts[index] &&
+        *type.piece_scripts[index] < unit.script->pieces.size()) {
+      const std::int32_t turn = unit.script->pieces[static_cast<std::size_t>(*type.piece_scripts[index])].angle[1];
+      heading = static_cast<std::int16_t>(
+          static_cast<std::uint16_t>(static_cast<std::uint32_t>(heading) + static_cast<std::uint32_t>(turn)));
+    }
+    model = type.model->pieces[index].parent;
+  }
+  return heading;
+}
+
+std::optional<FxVec3> Sim::cob_piece_position(const unit::Unit& unit, const defs::UnitType& type,
+                                              std::int32_t piece) {
+  const std::optional<std::uint64_t> model = script_piece_model(unit, piece);
+  if (!model) return std::nullopt;
+  return unit::piece_world_position(unit, type, &*unit.script, *model);
+}
+
+std::optional<std::uint64_t> Sim::cob_to_model_piece(std::uint32_t slot, std::uint32_t generation,
+                                                     std::int32_t piece) const {
+  const unit::Unit* found = unit(unit::UnitId{slot, generation});
+  if (!found) return std::nullopt;
+  return script_piece_model(*found, piece);
+}
+
+}  // namespace zarn_sim::sim

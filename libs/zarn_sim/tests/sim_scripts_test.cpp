@@ -180,3 +180,45 @@ TEST(SimScriptsTest, FeedingOccupancyAndTheNanoPiece) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model "base" with an "arm" on it; the script turns both about y.
+TEST(SimScriptsTest, ScriptPieceHeadingPositionAndModelPiece) {
+  Sim sim = battle();
+  auto types = std::make_shared<zarn_sim::defs::UnitTypes>(*sim.unit_types);
+  auto model = std::make_shared<zarn_sim::defs::ModelDef>();
+  model->pieces = {{std::nullopt, "base", {}, 0}, {0, "arm", {0, 0, 0x50000}, 0}};
+  types->types[0].model = model;
+  types->types[0].piece_scripts = {0, 1};
+  sim.unit_types = types;
+  zarn_sim::testing::CobAssembler assembler;
+  assembler.pieces({"base", "arm", "flag"}).function("Create").push(0).emit(op::kReturn);
+  auto& tank = zarn_sim::testing::place_unit(sim, 0, 0, {Fx::from_int(8), Fx(), Fx::from_int(8)});
+  tank.script.emplace(std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(),
+                                                                        std::vector<std::string>{"base", "arm"}));
+  tank.heading = 100;
+  tank.script->pieces[0].angle[1] = 32767;
+  tank.script->pieces[1].angle[1] = 1000;
+  const auto& type = sim.unit_types->types[0];
+  EXPECT_EQ(Sim::cob_piece_heading(tank, type, 1), static_cast<std::int16_t>(100 + 1000 + 32767));  // wraps
+  EXPECT_EQ(Sim::cob_piece_heading(tank, type, 0), static_cast<std::int16_t>(100 + 32767));
+  for (const std::int32_t bad : {-1, 2, 3}) {  // "flag" maps to no model piece
+    EXPECT_EQ(Sim::cob_piece_heading(tank, type, bad), std::nullopt) << bad;
+    EXPECT_EQ(Sim::cob_piece_position(tank, type, bad), std::nullopt) << bad;
+    EXPECT_EQ(sim.cob_to_model_piece(tank.slot, tank.generation, bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(Sim::cob_piece_position(tank, type, 1),
+            zarn_sim::unit::piece_world_position(tank, type, &*tank.script, 1));
+  EXPECT_EQ(sim.cob_to_model_piece(tank.slot, tank.generation, 1), 1u);
+  EXPECT_EQ(sim.cob_to_model_piece(tank.slot, tank.generation + 1, 1), std::nullopt);
+
+  // Parents in a ring: the walk ends after 257 steps, 129 of them on the arm.
+  model->pieces[0].parent = 1;
+  tank.script->pieces[0].angle[1] = 0;
+  EXPECT_EQ(Sim::cob_piece_heading(tank, type, 1), static_cast<std::int16_t>(100 + 129 * 1000));
+  tank.script.reset();
+  EXPECT_EQ(Sim::cob_piece_heading(tank, type, 1), std::nullopt);
+}
+
+}  // namespace

@@ -277,6 +277,18 @@ struct Sim : detail::SimFields {
   // every 3rd frame, while it builds or works, the piece its nano stream leaves from
   // ("QueryNanoPiece").
   void feed_script(std::uint32_t slot, std::uint32_t generation, bool occupancy, bool nano);
+  // Script pieces: none when the unit has no script or the piece is not one of the script's or maps
+  // to no model piece. The heading adds the script's turns about y of every mapped piece up the
+  // model's parents (at most 257 steps) to the unit's heading; the position is the world position
+  // of the mapped model piece.
+  static std::optional<std::int32_t> cob_piece_heading(const unit::Unit& unit, const defs::UnitType& type,
+                                                       std::int32_t piece);
+  static std::optional<FxVec3> cob_piece_position(const unit::Unit& unit, const defs::UnitType& type,
+                                                  std::int32_t piece);
+  // The model piece a live unit's script piece maps to; none for a stale id, no script or a piece
+  // outside the script's or unmapped.
+  std::optional<std::uint64_t> cob_to_model_piece(std::uint32_t slot, std::uint32_t generation,
+                                                  std::int32_t piece) const;
   // Applies the requests the scripts recorded, in order, from a list taken whole: switching on or
   // off starts "Activate" or "Deactivate"; opening or closing a yard changes the footprint's
   // occupancy. Loading and unloading requests stay in the list for the transports. Requests of
