@@ -23,6 +23,7 @@ std::vector<unit::UnitId> Sim::change_wind() {
     if (slot->type_index >= unit_types->types.size()) continue;
     if (unit_types->types[slot->type_index].wind_make > Fx()) generators.push_back(slot->id());
   }
+  for (const unit::UnitId& id : generators) tell_wind(id);
   return generators;
 }
 

@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "zarn_sim/cob.hpp"
 #include "zarn_sim/sim.hpp"
 #include "zarn_sim/testing/ascii_map.hpp"
 #include "zarn_sim/testing/battle.hpp"
+#include "zarn_sim/testing/cob_assembler.hpp"
 #include "zarn_sim/testing/unit_data.hpp"
 
 namespace {
@@ -66,6 +68,31 @@ TEST(SimWindTest, OnlyFinishedLiveGeneratorsAreTold) {
   reference.next_u32();
   EXPECT_EQ(sim.change_wind(), (std::vector<UnitId>{told, also}));
   EXPECT_EQ(sim.rng, reference);  // the number of generators does not change the draws
+}
+
+TEST(SimWindTest, ChangingTheWindTellsFinishedGeneratorsThroughTheirScripts) {
+  Sim sim = battle();
+  auto types = std::make_shared<zarn_sim::defs::UnitTypes>(*sim.unit_types);
+  types->types[0].has_set_speed = true;
+  types->types[0].has_set_direction = true;
+  sim.unit_types = types;
+  // Each function keeps its argument in a static of its own.
+  namespace op = zarn_sim::testing::op;
+  zarn_sim::testing::CobAssembler assembler;
+  assembler.statics(2)
+      .function("SetSpeed").emit(op::kPushLocal, {0}).emit(op::kPopStatic, {0}).emit(op::kReturn)
+      .function("SetDirection").emit(op::kPushLocal, {0}).emit(op::kPopStatic, {1}).emit(op::kReturn);
+  auto program = std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{});
+  auto& finished = zarn_sim::testing::place_unit(sim, 0, 0, point(8, 40, 8));
+  finished.script.emplace(program);
+  auto& unfinished = zarn_sim::testing::place_unit(sim, 0, 0, point(8, 40, 8));
+  unfinished.script.emplace(program);
+  unfinished.build_progress = Fx::from_real(0.5);
+  sim.wind_min = Fx::from_int(10);
+  sim.wind_max = Fx::from_int(10);
+  sim.change_wind();
+  EXPECT_EQ(sim.slots.units[0]->script->statics, (std::vector<std::int32_t>{30000, sim.wind_heading}));
+  EXPECT_EQ(sim.slots.units[1]->script->statics, (std::vector<std::int32_t>{0, 0}));  // learns at the next change
 }
 
 TEST(SimWindTest, SetSpeedArgument) {

@@ -55,6 +55,9 @@ inline constexpr std::size_t kMaxPlayers = 64;
 inline constexpr std::size_t kMaxSignals = 32;
 // Slot counts from which a copy of the units uses the data-parallel pool.
 inline constexpr std::size_t kPooledCloneSlots = 2048;
+// Slot counts from which the script phase runs on the data-parallel pool, and its smallest piece.
+inline constexpr std::size_t kPooledScriptSlots = 1500;
+inline constexpr std::size_t kScriptPiece = 64;
 
 // One placed map feature.
 struct Feature {
@@ -242,13 +245,55 @@ struct Sim : detail::SimFields {
 
   // Draws a new wind from exactly two values of the generator: the speed between `wind_min` and
   // `wind_max` from the first value's upper 16 bits, the heading from the second's lower 16 bits.
-  // Answers the ids, in slot order, of the finished wind generators to tell the new wind.
+  // Tells the finished wind generators the new wind, in slot order, and answers their ids.
   std::vector<unit::UnitId> change_wind();
   // Whether a unit of type `type` at `position` is under water: ground units and plain structures
   // when their top is below the sea level, submerged structures and naval units (with a waterline)
   // when they reach below the sea level over ground below it; hover and aircraft never. An unknown
   // type is not.
   bool submerged_at(std::uint64_t type, const FxVec3& position) const noexcept;
+
+  // Tells a live unit the wind through its script's "SetSpeed" (speed x 3000) and "SetDirection"
+  // (the heading), each when the type's script has it. A stale id does nothing.
+  void tell_wind(unit::UnitId id);
+
+  // Script time: the frame x 1000 / 30 in milliseconds, truncated.
+  std::int64_t script_now() const noexcept;
+  // Player `player` and every player of its team (players below 64); 0 for a number that is not a
+  // player.
+  std::uint64_t ally_mask(std::uint8_t player) const noexcept;
+  // The script phase of a tick: animates every unit's script and runs its ready threads (on the
+  // data-parallel pool with `parallel` set and 1,500 slots or more), other units seen as they
+  // stood before the phase; then, in slot order, adds each unit's events and requests and applies
+  // the requests. Units not carried skip it before their start frame.
+  void run_scripts();
+  // Runs the named function of a live unit's script at once, with the unit's host: events and
+  // requests go to `events` and `deferred_requests`, which are applied afterwards. None for a
+  // stale id, a unit without a script or a function that gives no result.
+  std::optional<cob::CallResult> call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                             std::vector<std::int32_t> arguments);
+  // Feeds a live unit's script what its type wants: every 8th frame (counted with the slot) the
+  // water under it through "SetSFXoccupy" when that changed (0 carried, 1 shallow, 2 deep, 4 dry);
+  // every 3rd frame, while it builds or works, the piece its nano stream leaves from
+  // ("QueryNanoPiece").
+  void feed_script(std::uint32_t slot, std::uint32_t generation, bool occupancy, bool nano);
+  // Script pieces: none when the unit has no script or the piece is not one of the script's or maps
+  // to no model piece. The heading adds the script's turns about y of every mapped piece up the
+  // model's parents (at most 257 steps) to the unit's heading; the position is the world position
+  // of the mapped model piece.
+  static std::optional<std::int32_t> cob_piece_heading(const unit::Unit& unit, const defs::UnitType& type,
+                                                       std::int32_t piece);
+  static std::optional<FxVec3> cob_piece_position(const unit::Unit& unit, const defs::UnitType& type,
+                                                  std::int32_t piece);
+  // The model piece a live unit's script piece maps to; none for a stale id, no script or a piece
+  // outside the script's or unmapped.
+  std::optional<std::uint64_t> cob_to_model_piece(std::uint32_t slot, std::uint32_t generation,
+                                                  std::int32_t piece) const;
+  // Applies the requests the scripts recorded, in order, from a list taken whole: switching on or
+  // off starts "Activate" or "Deactivate"; opening or closing a yard changes the footprint's
+  // occupancy. Loading and unloading requests stay in the list for the transports. Requests of
+  // units that are gone or dead are dropped.
+  void apply_host_requests();
 
   // Sets a live unit's health to `health` kept within 1.0 and its maximum (the boost's when it has
   // one, else its type's). A stale id does nothing.
