@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "zarn_render/frame_groups.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/memory_guard.hpp"
 #include "zarn_render/shaders.hpp"
@@ -16,6 +17,10 @@ extern const std::string_view dof;
 
 namespace zarn_render::post {
 namespace {
+
+using frame::buffer_binding;
+using frame::sampler_binding;
+using frame::view_binding;
 
 constexpr WGPUTextureFormat kHdrFormat = WGPUTextureFormat_RGBA16Float;
 constexpr WGPUTextureFormat kDepthFormat = WGPUTextureFormat_Depth32Float;
@@ -105,28 +110,6 @@ gpu::BindGroup make_group(const gpu::Device& device, std::string_view label, con
   descriptor.entryCount = entries.size();
   descriptor.entries = entries.data();
   return gpu::BindGroup::adopt(wgpuDeviceCreateBindGroup(device.get(), &descriptor));
-}
-
-WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = WGPU_WHOLE_SIZE;
-  return entry;
-}
-
-WGPUBindGroupEntry view_binding(uint32_t binding, const gpu::TextureView& view) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.textureView = view.get();
-  return entry;
-}
-
-WGPUBindGroupEntry sampler_binding(uint32_t binding, const gpu::Sampler& sampler) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.sampler = sampler.get();
-  return entry;
 }
 
 gpu::BindGroup bloom_group(const gpu::Device& device, const SizedInputs& inputs, const gpu::Buffer& uniform,
