@@ -163,6 +163,46 @@ TEST(SpriteRenderer, AClassicBillboardReproducesItsTexels) {
   EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint8_t b) { return b == 0; }));
 }
 
+TEST(SpriteRenderer, AClassicDecalReproducesItsTexelsInOneCell) {
+  const auto& gpu = headless_gpu();
+  testing::FrameBindings bindings(gpu, false);
+  // Seen from above: world x to the right, world z down the screen.
+  Frame frame = flat_frame(32.0F);
+  glm::mat4 m(1.0F);
+  m[0][0] = 2.0F / kSide;
+  m[1][1] = 0.0F;
+  m[2] = glm::vec4(0.0F, -2.0F / kSide, 0.0F, 0.0F);
+  m[3] = glm::vec4(-1.0F, 1.0F, 0.5F, 1.0F);
+  frame.view_proj = testing::to_mat4(m);
+  bindings.set_inputs({.frame = frame});
+  SpriteRenderer renderer(gpu.device(), bindings.layout(), kColour, 1);
+  std::vector<uint8_t> art(24 * 24 * 4);
+  for (uint32_t i = 0; i < 24 * 24; ++i) {
+    art[i * 4 + 0] = static_cast<uint8_t>(i * 13);
+    art[i * 4 + 1] = static_cast<uint8_t>(i * 7 + 40);
+    art[i * 4 + 2] = static_cast<uint8_t>(200 - i);
+    art[i * 4 + 3] = 255;
+  }
+  const auto index = renderer.atlas().add_rgba_drawn(24, 24, art, {0, 0}, {24, 24});
+  ASSERT_TRUE(index);
+  const std::vector<SpriteInstance> decals = {instance({20, 0, 10}, *index, 1)};
+  renderer.prepare(gpu.device(), gpu.queue(), decals, {}, {}, {}, {});
+  const auto bytes = draw_layer(renderer, bindings, 0);
+  int worst = 0;
+  for (uint32_t y = 0; y < 24; ++y) {
+    for (uint32_t x = 0; x < 24; ++x) {
+      for (uint32_t c = 0; c < 4; ++c) {
+        worst = std::max(worst, std::abs(int{byte_at(bytes, 20 + x, 10 + y, c)} - int{art[(y * 24 + x) * 4 + c]}));
+      }
+    }
+  }
+  EXPECT_LE(worst, 1);
+  // Nothing beyond its one cell.
+  uint32_t drawn = 0;
+  for (uint32_t i = 0; i < kSide * kSide; ++i) drawn += bytes[i * 4 + 3] != 0 ? 1 : 0;
+  EXPECT_EQ(drawn, 24U * 24U);
+}
+
 TEST(SpriteRenderer, SmokeFadesToNothingAtTheGround) {
   const auto& gpu = headless_gpu();
   testing::FrameBindings bindings(gpu, false);
