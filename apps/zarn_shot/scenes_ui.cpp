@@ -1,5 +1,7 @@
 // Scenes of the shared interface layer: the modern and a themed palette, the toolkit style made from
 // a palette with the language picker open, and the decoration point rows stroked as paths.
+#include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -25,13 +27,12 @@ constexpr float kSwatchGap = 4.0F;
 
 // The 32 colours of a palette as eight columns of four swatches, in field order.
 void swatches(Painter& painter, const Palette& palette, Vec2 at) {
-  const auto* colours = reinterpret_cast<const Color32*>(&palette);
-  static_assert(sizeof(Palette) == 32 * sizeof(Color32));
+  const auto colours = std::bit_cast<std::array<Color32, 32>>(palette);
   for (int n = 0; n < 32; ++n) {
     const Vec2 min{at.x + static_cast<float>(n / 4) * (kSwatch + kSwatchGap),
                    at.y + static_cast<float>(n % 4) * (kSwatch + kSwatchGap)};
     painter.add(Shape{RectShape{.rect = {min, {min.x + kSwatch, min.y + kSwatch}}, .radius = CornerRadius::same(2),
-                                .fill = colours[n], .stroke = {1.0F, {16, 15, 13, 255}}}});
+                                .fill = colours[static_cast<size_t>(n)], .stroke = {1.0F, {16, 15, 13, 255}}}});
   }
 }
 

@@ -263,7 +263,10 @@ std::string language() {
 }
 
 std::vector<std::filesystem::path> language_dirs(const std::filesystem::path& base) {
-  const std::filesystem::path program = zarn_base::program_path();
+  return language_dirs(base, zarn_base::program_path());
+}
+
+std::vector<std::filesystem::path> language_dirs(const std::filesystem::path& base, const std::filesystem::path& program) {
   if (program.empty()) return {base / "lang"};
   std::vector<std::filesystem::path> dirs;
   const std::filesystem::path folder = program.parent_path();

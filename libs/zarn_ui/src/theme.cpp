@@ -16,6 +16,22 @@ constexpr Color32 kWhite = Color32::white();
 constexpr float kDarkLuminance = 0.179F;
 constexpr int kLegibleSteps = 12;
 
+// Theme keys that replace their own colour and derive nothing.
+struct PlainKey {
+  std::string_view key;
+  Color32 Palette::*field;
+};
+constexpr std::array<PlainKey, 10> kPlainKeys = {{{"accent_bright", &Palette::accent_bright},
+                                                  {"text_bright", &Palette::text_bright},
+                                                  {"info", &Palette::info},
+                                                  {"button_text", &Palette::button_text},
+                                                  {"metal", &Palette::metal},
+                                                  {"energy", &Palette::energy},
+                                                  {"classic.text", &Palette::classic_text},
+                                                  {"classic.button_text", &Palette::classic_button_text},
+                                                  {"classic.dim", &Palette::classic_dim},
+                                                  {"classic.pressed", &Palette::classic_pressed}}};
+
 thread_local bool t_look = false;
 thread_local Palette t_battle_palette = Palette::MODERN;
 
@@ -164,26 +180,8 @@ Palette Palette::themed(const Palette& base, const std::function<std::optional<C
     } else if (key == "bad") {
       p.bad = v;
       p.bad_dark = mixed(v, kBlack, 0.76F);
-    } else if (key == "accent_bright") {
-      p.accent_bright = v;
-    } else if (key == "text_bright") {
-      p.text_bright = v;
-    } else if (key == "info") {
-      p.info = v;
-    } else if (key == "button_text") {
-      p.button_text = v;
-    } else if (key == "metal") {
-      p.metal = v;
-    } else if (key == "energy") {
-      p.energy = v;
-    } else if (key == "classic.text") {
-      p.classic_text = v;
-    } else if (key == "classic.button_text") {
-      p.classic_button_text = v;
-    } else if (key == "classic.dim") {
-      p.classic_dim = v;
-    } else if (key == "classic.pressed") {
-      p.classic_pressed = v;
+    } else if (const auto plain = std::ranges::find(kPlainKeys, key, &PlainKey::key); plain != kPlainKeys.end()) {
+      p.*(plain->field) = v;
     }
   }
   return p;

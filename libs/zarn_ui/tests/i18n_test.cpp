@@ -199,6 +199,23 @@ TEST(I18n, ListsLanguagesSortedWithEnglishFirst) {
   EXPECT_EQ(i18n::languages(folders), want);
 }
 
+TEST(I18n, SearchFoldersPutTheBundleAndTheProgramBeforeTheSettings) {
+  const path base = "/home/u/.config/zarn";
+  struct Case {
+    path program;
+    std::vector<path> want;
+  };
+  const std::vector<Case> cases = {
+      {"", {base / "lang"}},
+      {"/opt/zarn/zarn-solvane", {"/opt/zarn/lang", base / "lang"}},
+      {"/Applications/Zarn.APP/Contents/MacOS/zarn-solvane",
+       {"/Applications/Zarn.APP/Contents/Resources/lang", "/Applications/Zarn.APP/Contents/MacOS/lang", base / "lang"}},
+      {"/opt/Zarn.app/Other/MacOS/zarn-solvane", {"/opt/Zarn.app/Other/MacOS/lang", base / "lang"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(i18n::language_dirs(base, c.program), c.want) << c.program;
+  EXPECT_EQ(i18n::language_dirs(base).back(), base / "lang");
+}
+
 TEST(I18n, ClosestMatchesLocalesToListedPacks) {
   const auto listed = [](std::vector<std::string> codes) {
     std::vector<i18n::Listed> out{{"en", "English"}};

@@ -77,6 +77,8 @@ std::string language();
 // The `lang` folders in search order: the application bundle's resources (when the program runs from
 // one), beside the program, then below `base`. Only `base`/lang when the program's path is unknown.
 std::vector<std::filesystem::path> language_dirs(const std::filesystem::path& base);
+// The same for a program at `program` (empty: unknown).
+std::vector<std::filesystem::path> language_dirs(const std::filesystem::path& base, const std::filesystem::path& program);
 
 // ("en", "English") followed by every pack of `folders` (the first folder of a code wins; the
 // translators' "template" is never listed), sorted by lower-cased name. Reads only the head of each
