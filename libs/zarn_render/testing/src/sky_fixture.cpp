@@ -1,6 +1,7 @@
 #include "zarn_render/testing/sky_fixture.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -144,12 +145,14 @@ gpu::RenderPipeline make_drawn_pipeline(const gpu::Gpu& gpu, const DrawnPipeline
 
 }  // namespace
 
-camera::Camera horizon_camera(uint32_t width, uint32_t height, glm::vec3 target, float pitch) {
+camera::Camera horizon_camera(uint32_t width, uint32_t height, glm::vec3 target, float pitch, float fov,
+                              float distance) {
   camera::Camera camera = camera::Camera::first(glm::vec2(width, height));
   camera.target = target;
   camera.pitch = pitch;
   camera.yaw = 0.0F;
-  camera.zoom = 1.6F;
+  camera.fov = fov;
+  camera.zoom = static_cast<float>(height) / (2.0F * std::tan(fov / 2.0F) * distance);
   return camera;
 }
 

@@ -22,8 +22,10 @@
 
 namespace zarn_render::testing {
 
-// Looking north (towards -z) from above the point `target`, `pitch` radians below the horizon.
-camera::Camera horizon_camera(uint32_t width, uint32_t height, glm::vec3 target, float pitch);
+// Looking north (towards -z) at `target` from `distance` units away, `pitch` radians below the
+// horizon (negative looks up), with a vertical field of view of `fov` radians.
+camera::Camera horizon_camera(uint32_t width, uint32_t height, glm::vec3 target, float pitch, float fov,
+                              float distance);
 
 // The frame uniform's camera fields for `camera` (matrices, eye, the perspective flag, the far
 // plane and the sky switch on); every other field zero.
