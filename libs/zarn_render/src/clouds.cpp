@@ -106,7 +106,7 @@ CloudShadows CloudShadows::create(const gpu::Gpu& gpu) {
   const gpu::Device& device = gpu.device();
   CloudShadows made;
   made.target_ = util::Target(device, kLabel, kCloudMapSide, kCloudMapSide, kCloudMapFormat, 1,
-                              WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+                              WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc);
   gpu::GuardDevice guard(gpu.instance(), device, gpu.queue());
   const std::vector<std::byte> zeros(kCloudShadowParamsBytes);
   made.uniform_ = gpu::create_buffer_checked(
