@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ground_gpu.hpp"
 #include "zarn_render/frame.hpp"
 #include "zarn_render/frame_groups.hpp"
 #include "zarn_render/layer.hpp"
@@ -32,21 +33,8 @@ gpu::RenderPipeline make_pipeline(const gpu::Device& device, const gpu::BindGrou
   const std::string source =
       shaders::assemble({.pieces = {shaders::wgsl::fullscreen, shaders::wgsl::noise, shaders::wgsl::clouds,
                                     shaders::wgsl::cloud_shadow}});
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = gpu::view_of(source);
-  WGPUShaderModuleDescriptor module_descriptor{};
-  module_descriptor.nextInChain = &wgsl.chain;
-  module_descriptor.label = gpu::view_of(kLabel);
-  const auto module = gpu::ShaderModule::adopt(wgpuDeviceCreateShaderModule(device.get(), &module_descriptor));
-
-  const WGPUBindGroupLayout raw_layout = layout.get();
-  WGPUPipelineLayoutDescriptor layout_descriptor{};
-  layout_descriptor.label = gpu::view_of(kLabel);
-  layout_descriptor.bindGroupLayoutCount = 1;
-  layout_descriptor.bindGroupLayouts = &raw_layout;
-  const auto pipeline_layout =
-      gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(device.get(), &layout_descriptor));
+  const gpu::ShaderModule module = ground_gpu::make_module(device, kLabel, source);
+  const gpu::PipelineLayout pipeline_layout = ground_gpu::make_pipeline_layout(device, kLabel, layout);
 
   WGPUColorTargetState target{};
   target.format = kCloudMapFormat;

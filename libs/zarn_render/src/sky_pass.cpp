@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "ground_gpu.hpp"
 #include "zarn_base/log.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/memory_guard.hpp"
@@ -22,16 +23,6 @@ constexpr uint64_t kVertexBytes = 2 * sizeof(float);
 
 auto logger() { return zarn_base::log::logger("zarn_render::sky"); }
 
-gpu::ShaderModule make_module(const gpu::Device& device, std::string_view label, const std::string& source) {
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = gpu::view_of(source);
-  WGPUShaderModuleDescriptor descriptor{};
-  descriptor.nextInChain = &wgsl.chain;
-  descriptor.label = gpu::view_of(label);
-  return gpu::ShaderModule::adopt(wgpuDeviceCreateShaderModule(device.get(), &descriptor));
-}
-
 template <typename T>
 std::span<const std::byte> bytes_of(const std::vector<T>& values) {
   return std::as_bytes(std::span<const T>(values));
@@ -48,14 +39,8 @@ std::string sky_module_source(bool ray_traced) {
 
 SkyPipeline SkyPipeline::create(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
                                 WGPUTextureFormat colour_format, uint32_t samples, bool ray_traced) {
-  const gpu::ShaderModule module = make_module(device, "sky", sky_module_source(ray_traced));
-  const WGPUBindGroupLayout raw_layout = frame_layout.get();
-  WGPUPipelineLayoutDescriptor layout_descriptor{};
-  layout_descriptor.label = gpu::view_of("sky");
-  layout_descriptor.bindGroupLayoutCount = 1;
-  layout_descriptor.bindGroupLayouts = &raw_layout;
-  const auto pipeline_layout =
-      gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(device.get(), &layout_descriptor));
+  const gpu::ShaderModule module = ground_gpu::make_module(device, "sky", sky_module_source(ray_traced));
+  const gpu::PipelineLayout pipeline_layout = ground_gpu::make_pipeline_layout(device, "sky", frame_layout);
 
   WGPUColorTargetState target{};
   target.format = colour_format;
