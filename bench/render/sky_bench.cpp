@@ -1,7 +1,7 @@
 // The sky pass, the extended ground and cloud shadows on the software adapter: building the skirt
 // mesh at the farthest reach round a 1024 x 1024-cell map (its vertex and triangle counts as
-// counters); the sky pass alone at 1280x720 with clouds, stars and the moon in view; and one
-// 512 x 512 cloud shadow map (uniform write and pass).
+// counters) with and without the upload; the sky pass alone at 1280x720 with clouds, stars and the
+// moon in view; and one 512 x 512 cloud shadow map (uniform write and pass).
 #include <benchmark/benchmark.h>
 
 #include "zarn_render/clouds.hpp"
@@ -31,6 +31,16 @@ void BM_SkirtMeshNewReach1e6Map1024(benchmark::State& state) {
   state.counters["triangles"] = triangles;
 }
 BENCHMARK(BM_SkirtMeshNewReach1e6Map1024)->Unit(benchmark::kMillisecond);
+
+// The CPU half of the same: the rings and their stitching, without the upload.
+void BM_SkirtGeometryReach1e6Map1024(benchmark::State& state) {
+  const float side = 1024.0F * 16.0F;
+  for (auto _ : state) {
+    const sky::SkirtGeometry geometry = sky::skirt_geometry(side, side, sky::kMaxSkirtReach);
+    benchmark::DoNotOptimize(geometry.indices.data());
+  }
+}
+BENCHMARK(BM_SkirtGeometryReach1e6Map1024)->Unit(benchmark::kMillisecond);
 
 void BM_SkyPass1280x720CloudsAndStars(benchmark::State& state) {
   const gpu::Gpu& gpu = testing::headless_gpu();

@@ -155,6 +155,8 @@ SkirtGeometry skirt_geometry(float width, float height, float reach) {
     if (vertex_count > kMaxSkirtVertices) return geometry;
   }
   geometry.vertices.reserve(vertex_count);
+  // Each band has as many triangles as its two loops have points.
+  geometry.indices.reserve(3 * 2 * vertex_count);
   RingBuilder builder(geometry, width, height);
   for (const Ring& ring : rings) builder.build(ring);
   for (size_t k = 1; k < geometry.rings.size(); ++k) stitch(geometry.rings[k - 1], geometry.rings[k], geometry.indices);
