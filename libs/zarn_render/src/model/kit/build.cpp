@@ -124,8 +124,31 @@ Polygon moved(const Polygon& polygon, glm::vec3 offset) {
   return out;
 }
 
-// Per face, how far another part of the model lies in front of it: 0 for the same face drawn twice
-// and for faces with a parallel face close in front.
+// One plate over the face, bolted when asked; a flat copy when no plate fits.
+void one_plate(Kit& kit, const KitFace& face, const Polygon& polygon, float clearance, bool bolted,
+               std::uint32_t& bolts_left) {
+  const std::optional<PlateTop> top = plate(kit, face, polygon, clearance);
+  if (!top) {
+    flat_copy(kit, face.vertices);
+    return;
+  }
+  ++kit.plates;
+  if (bolted) {
+    bolts(kit, face, top->points, polygon.area, clearance - top->lift, bolts_left);
+  }
+}
+
+}  // namespace
+
+std::optional<Neighbour> Neighbour::create(std::size_t piece, std::vector<glm::vec3> points, glm::vec3 normal) {
+  std::optional<Polygon> polygon = convex(std::move(points), normal);
+  if (!polygon) {
+    return std::nullopt;
+  }
+  const float radius = farthest(*polygon);
+  return Neighbour{std::move(*polygon), piece, normal, radius};
+}
+
 std::vector<float> clearances(std::span<const KitFace> faces, std::span<const std::optional<Polygon>> polygons,
                               const Context& context) {
   const std::size_t n = faces.size();
@@ -182,31 +205,6 @@ std::vector<float> clearances(std::span<const KitFace> faces, std::span<const st
     }
   }
   return room;
-}
-
-// One plate over the face, bolted when asked; a flat copy when no plate fits.
-void one_plate(Kit& kit, const KitFace& face, const Polygon& polygon, float clearance, bool bolted,
-               std::uint32_t& bolts_left) {
-  const std::optional<PlateTop> top = plate(kit, face, polygon, clearance);
-  if (!top) {
-    flat_copy(kit, face.vertices);
-    return;
-  }
-  ++kit.plates;
-  if (bolted) {
-    bolts(kit, face, top->points, polygon.area, clearance - top->lift, bolts_left);
-  }
-}
-
-}  // namespace
-
-std::optional<Neighbour> Neighbour::create(std::size_t piece, std::vector<glm::vec3> points, glm::vec3 normal) {
-  std::optional<Polygon> polygon = convex(std::move(points), normal);
-  if (!polygon) {
-    return std::nullopt;
-  }
-  const float radius = farthest(*polygon);
-  return Neighbour{std::move(*polygon), piece, normal, radius};
 }
 
 bool inside(const Polygon& polygon, glm::vec3 normal, glm::vec3 point) {

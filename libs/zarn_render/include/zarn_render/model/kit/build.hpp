@@ -52,6 +52,13 @@ bool inside(const Polygon& polygon, glm::vec3 normal, glm::vec3 point);
 // 15 % toward it, lies inside the container.
 bool overlaps(const Polygon& container, const Polygon& other, glm::vec3 normal);
 
+// Per face, how much room lies in front of it before another piece's parallel face (+infinity
+// when none): 0 for a face drawn twice (the added copy's, when only one is added), for a parallel
+// face closer than 0.09, and for every face of a piece of more than 2048 faces. `polygons` holds
+// each face's convex polygon, or none (no room is measured for it).
+std::vector<float> clearances(std::span<const KitFace> faces, std::span<const std::optional<Polygon>> polygons,
+                              const Context& context);
+
 // The piece's kit mesh; takes the bolts and wheels it uses from `allowance`.
 Kit build(std::span<const KitFace> faces, const Context& context, Allowance& allowance);
 
