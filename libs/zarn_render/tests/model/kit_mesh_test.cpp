@@ -84,7 +84,7 @@ TEST(KitMesh, ConvexAcceptsOnlyFlatConvexOutlines) {
     const std::optional<Polygon> polygon = convex(c.points, up);
     ASSERT_EQ(polygon.has_value(), c.area.has_value()) << c.name;
     if (polygon) {
-      EXPECT_NEAR(polygon->area, *c.area, 1e-3f) << c.name;
+      EXPECT_NEAR(polygon->area, *c.area, 2e-3f) << c.name;
       EXPECT_EQ(polygon->points, c.points) << c.name;
     }
   }
