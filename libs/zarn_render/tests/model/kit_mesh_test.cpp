@@ -93,8 +93,8 @@ TEST(KitMesh, ConvexAcceptsOnlyFlatConvexOutlines) {
 TEST(KitMesh, CylinderIsACappedPrismFacingOutward) {
   Kit kit;
   kit.vertices.resize(3);  // what is already there stays
-  const CylinderSpec spec{16, {1, 2, 3}, {1, 0, 0}, 0.5f, 0.25f};
-  cylinder(kit, piece_word(7), spec, kTyre);
+  const CylinderShape shape{16, {1, 2, 3}, {1, 0, 0}, 0.5f, 0.25f};
+  cylinder(kit, piece_word(7), shape, kTyre);
   EXPECT_EQ(kit.vertices.size(), 3u + 48u);
   ASSERT_EQ(kit.indices.size(), 46u * 3u);
   for (std::size_t t = 0; t < 46; ++t) {
@@ -103,15 +103,15 @@ TEST(KitMesh, CylinderIsACappedPrismFacingOutward) {
       ASSERT_GE(kit.indices[3 * t + c], 3u);
       centroid += kit.vertices[kit.indices[3 * t + c]].position / 3.0f;
     }
-    const glm::vec3 radial = centroid - spec.centre - spec.axis * glm::dot(centroid - spec.centre, spec.axis);
+    const glm::vec3 radial = centroid - shape.centre - shape.axis * glm::dot(centroid - shape.centre, shape.axis);
     const bool cap = t >= 32;
-    const glm::vec3 outward = cap ? spec.axis : radial;
+    const glm::vec3 outward = cap ? shape.axis : radial;
     EXPECT_GT(glm::dot(triangle_normal(kit, t), outward), 0.0f) << t;
   }
   for (std::size_t i = 3; i < kit.vertices.size(); ++i) {
     const ModelVertex& v = kit.vertices[i];
-    EXPECT_NEAR(glm::length(v.position - spec.centre - spec.axis * glm::dot(v.position - spec.centre, spec.axis)),
-                spec.radius, 1e-5f);
+    EXPECT_NEAR(glm::length(v.position - shape.centre - shape.axis * glm::dot(v.position - shape.centre, shape.axis)),
+                shape.radius, 1e-5f);
     EXPECT_EQ(v.color, (std::array<std::uint8_t, 4>{38, 37, 35, 10}));
     EXPECT_EQ(v.normal[3], 104);  // roughness 0.82
     EXPECT_EQ(v.layer, 0x1001FFFFu);

@@ -359,9 +359,9 @@ void bolts(Kit& kit, const KitFace& face, const std::vector<glm::vec3>& top, flo
   }
 }
 
-void cylinder(Kit& kit, std::uint32_t piece_word, const CylinderSpec& spec, const Material& material) {
-  const std::uint32_t n = spec.segments;
-  const auto [f1, f2] = caps::flat_frame(spec.axis);
+void cylinder(Kit& kit, std::uint32_t piece_word, const CylinderShape& shape, const Material& material) {
+  const std::uint32_t n = shape.segments;
+  const auto [f1, f2] = caps::flat_frame(shape.axis);
   ModelVertex vertex = template_vertex(piece_word);
   vertex.color = pack_color(material.colour, material.metallic);
   const auto roughness =
@@ -371,12 +371,12 @@ void cylinder(Kit& kit, std::uint32_t piece_word, const CylinderSpec& spec, cons
     const float angle = kTurn * static_cast<float>(i) / static_cast<float>(n);
     ring[i] = std::cos(angle) * f1 + std::sin(angle) * f2;
   }
-  const glm::vec3 rise = spec.axis * spec.height;
+  const glm::vec3 rise = shape.axis * shape.height;
   const auto side = static_cast<std::uint32_t>(kit.vertices.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     vertex.normal = pack_normal(ring[i], 0.0f);
     vertex.normal[3] = roughness;
-    vertex.position = spec.centre + ring[i] * spec.radius;
+    vertex.position = shape.centre + ring[i] * shape.radius;
     kit.vertices.push_back(vertex);
     vertex.position += rise;
     kit.vertices.push_back(vertex);
@@ -386,15 +386,15 @@ void cylinder(Kit& kit, std::uint32_t piece_word, const CylinderSpec& spec, cons
     kit.tri(side + 2 * i, side + 2 * j, side + 2 * j + 1, ring[i]);
     kit.tri(side + 2 * i, side + 2 * j + 1, side + 2 * i + 1, ring[i]);
   }
-  vertex.normal = pack_normal(spec.axis, 0.0f);
+  vertex.normal = pack_normal(shape.axis, 0.0f);
   vertex.normal[3] = roughness;
   const auto cap = static_cast<std::uint32_t>(kit.vertices.size());
   for (std::uint32_t i = 0; i < n; ++i) {
-    vertex.position = spec.centre + rise + ring[i] * spec.radius;
+    vertex.position = shape.centre + rise + ring[i] * shape.radius;
     kit.vertices.push_back(vertex);
   }
   for (std::uint32_t k = 1; k + 1 < n; ++k) {
-    kit.tri(cap, cap + k, cap + k + 1, spec.axis);
+    kit.tri(cap, cap + k, cap + k + 1, shape.axis);
   }
 }
 

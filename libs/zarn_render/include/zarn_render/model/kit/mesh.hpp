@@ -80,7 +80,7 @@ using Material = connectors::Material;
 inline constexpr Material kTyre{0.04f, {38, 37, 35}, 0.82f};
 inline constexpr Material kHub{0.8f, {128, 130, 127}, 0.38f};
 
-struct CylinderSpec {
+struct CylinderShape {
   std::uint32_t segments = 0;
   glm::vec3 centre{0.0f};
   glm::vec3 axis{0.0f, 1.0f, 0.0f};  // unit
@@ -90,7 +90,7 @@ struct CylinderSpec {
 
 // Adds a prism of `segments` sides from `centre` along the axis with a cap at the far end and none
 // at the base: 3 x segments vertices, 3 x segments - 2 triangles.
-void cylinder(Kit& kit, std::uint32_t piece_word, const CylinderSpec& spec, const Material& material);
+void cylinder(Kit& kit, std::uint32_t piece_word, const CylinderShape& shape, const Material& material);
 
 // The vertex every kit shape starts from: no texture, one frame, its own finish, edge distances
 // 4096, no wear, no tread, the given piece word.
