@@ -53,14 +53,26 @@ std::vector<KitFace> kit_deck(int columns, int rows, float size, float y, std::u
   return faces;
 }
 
+std::vector<glm::vec3> kit_points(const KitFace& face) {
+  std::vector<glm::vec3> points;
+  for (const model::ModelVertex& vertex : face.vertices) {
+    points.push_back(vertex.position);
+  }
+  return points;
+}
+
+std::vector<std::optional<model::kit::Polygon>> kit_polygons(std::span<const KitFace> faces) {
+  std::vector<std::optional<model::kit::Polygon>> polygons;
+  for (const KitFace& face : faces) {
+    polygons.push_back(model::kit::convex(kit_points(face), face.normal));
+  }
+  return polygons;
+}
+
 std::vector<model::kit::Neighbour> kit_neighbours(std::span<const KitFace> faces, std::size_t piece) {
   std::vector<model::kit::Neighbour> neighbours;
   for (const KitFace& face : faces) {
-    std::vector<glm::vec3> points;
-    for (const model::ModelVertex& vertex : face.vertices) {
-      points.push_back(vertex.position);
-    }
-    if (auto neighbour = model::kit::Neighbour::create(piece, std::move(points), face.normal)) {
+    if (auto neighbour = model::kit::Neighbour::create(piece, kit_points(face), face.normal)) {
       neighbours.push_back(std::move(*neighbour));
     }
   }

@@ -19,20 +19,8 @@ using testing::kit_quad;
 constexpr float kNoLimit = std::numeric_limits<float>::infinity();
 const glm::vec3 kUp{0, 1, 0};
 
-std::vector<std::optional<Polygon>> polygons_of(std::span<const KitFace> faces) {
-  std::vector<std::optional<Polygon>> polygons;
-  for (const KitFace& face : faces) {
-    std::vector<glm::vec3> points;
-    for (const ModelVertex& v : face.vertices) {
-      points.push_back(v.position);
-    }
-    polygons.push_back(convex(points, face.normal));
-  }
-  return polygons;
-}
-
 std::vector<float> clearances_of(std::span<const KitFace> faces, const Context& context) {
-  return clearances(faces, polygons_of(faces), context);
+  return clearances(faces, testing::kit_polygons(faces), context);
 }
 
 // A square facing up at height y, `side` long, starting at (x, z).

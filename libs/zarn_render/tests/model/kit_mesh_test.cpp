@@ -30,11 +30,7 @@ struct Square {
 };
 Square square(float side) {
   KitFace face = kit_quad({0, 0, 0}, {side, 0, 0}, {0, 0, side});
-  std::vector<glm::vec3> points;
-  for (const ModelVertex& v : face.vertices) {
-    points.push_back(v.position);
-  }
-  return {face, *convex(points, face.normal)};
+  return {face, *convex(testing::kit_points(face), face.normal)};
 }
 
 // The smallest distance of the top's points from the square's edge x = 0 and from its other edges.
@@ -207,12 +203,8 @@ TEST(KitMesh, OpenEdgesLoseTheirBorderAndTheLift) {
 
 TEST(KitMesh, PlateRefusesAThinTriangle) {
   const KitFace face = testing::kit_face(std::vector<glm::vec3>{{0, 0, 0}, {3, 0, 0.1f}, {0, 0, 0.2f}});
-  std::vector<glm::vec3> points;
-  for (const ModelVertex& v : face.vertices) {
-    points.push_back(v.position);
-  }
   Kit kit;
-  EXPECT_FALSE(plate(kit, face, *convex(points, face.normal), kNoLimit));
+  EXPECT_FALSE(plate(kit, face, *convex(testing::kit_points(face), face.normal), kNoLimit));
   EXPECT_TRUE(kit.vertices.empty());
 }
 

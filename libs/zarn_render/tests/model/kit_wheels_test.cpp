@@ -15,25 +15,13 @@ namespace {
 
 using testing::kit_quad;
 
-std::vector<std::optional<Polygon>> polygons_of(const std::vector<KitFace>& faces) {
-  std::vector<std::optional<Polygon>> polygons;
-  for (const KitFace& face : faces) {
-    std::vector<glm::vec3> points;
-    for (const ModelVertex& v : face.vertices) {
-      points.push_back(v.position);
-    }
-    polygons.push_back(convex(points, face.normal));
-  }
-  return polygons;
-}
-
 // A side facing +x at x = 1.5, `length` along z and `height` up.
 KitFace side(float length, float height, float z = 0.0f) {
   return kit_quad({1.5f, 0, z}, {0, 0, length}, {0, height, 0}, kRoleSidePanel);
 }
 
 std::optional<WheelRow> row_of(const std::vector<KitFace>& faces, std::uint32_t wheels_left) {
-  const std::vector<Panel> found = panels(faces, polygons_of(faces), glm::vec3(0.0f));
+  const std::vector<Panel> found = panels(faces, testing::kit_polygons(faces), glm::vec3(0.0f));
   if (found.empty()) {
     return std::nullopt;
   }
@@ -102,7 +90,7 @@ TEST(KitWheels, SmallerWheelsAreTriedUntilMoreThanTwoFit) {
 
 TEST(KitWheels, CoplanarNeighboursJoinWhenTheirUnionIsConvex) {
   const std::vector<KitFace> pair{side(4, 2), side(4, 2, 4)};
-  const std::vector<Panel> joined = panels(pair, polygons_of(pair), glm::vec3(0.0f));
+  const std::vector<Panel> joined = panels(pair, testing::kit_polygons(pair), glm::vec3(0.0f));
   ASSERT_EQ(joined.size(), 1u);
   EXPECT_EQ(joined[0].faces, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(joined[0].outline.size(), 4u);
@@ -112,7 +100,7 @@ TEST(KitWheels, CoplanarNeighboursJoinWhenTheirUnionIsConvex) {
   const std::vector<KitFace> ell{
       side(4, 3),
       testing::kit_face(std::vector<glm::vec3>{{1.5f, 0, 4}, {1.5f, 0, 8}, {1.5f, 4, 8}, {1.5f, 3, 4}}, kRoleSidePanel)};
-  const std::vector<Panel> apart = panels(ell, polygons_of(ell), glm::vec3(0.0f));
+  const std::vector<Panel> apart = panels(ell, testing::kit_polygons(ell), glm::vec3(0.0f));
   ASSERT_EQ(apart.size(), 2u);
   EXPECT_EQ(apart[0].faces, std::vector<std::size_t>{0});
   EXPECT_EQ(apart[1].faces, std::vector<std::size_t>{1});
@@ -135,16 +123,16 @@ TEST(KitWheels, OnlyOutwardUnaddedSidePanelsAreCandidates) {
   };
   for (const auto& c : cases) {
     const std::vector<KitFace> faces{c.face};
-    EXPECT_EQ(panels(faces, polygons_of(faces), c.origin).size(), c.panels) << c.name;
+    EXPECT_EQ(panels(faces, testing::kit_polygons(faces), c.origin).size(), c.panels) << c.name;
   }
   std::vector<KitFace> added{side(8, 2)};
   added[0].added = 1;
-  EXPECT_TRUE(panels(added, polygons_of(added), glm::vec3(0.0f)).empty());
+  EXPECT_TRUE(panels(added, testing::kit_polygons(added), glm::vec3(0.0f)).empty());
 }
 
 TEST(KitWheels, PanelMeshReplacesTheSide) {
   const std::vector<KitFace> faces{side(8, 2)};
-  const Panel panel = panels(faces, polygons_of(faces), glm::vec3(0.0f))[0];
+  const Panel panel = panels(faces, testing::kit_polygons(faces), glm::vec3(0.0f))[0];
   const WheelRow row = *place_wheels(panel, faces[0].normal, glm::vec3(0.0f), 32);
   Kit kit;
   std::uint32_t wheels_left = 32;
@@ -198,7 +186,7 @@ TEST(KitWheels, TrackLinksFollowItsLength) {
   };
   for (const auto& c : cases) {
     const std::vector<KitFace> faces{side(c.length, 2)};
-    const Panel panel = panels(faces, polygons_of(faces), glm::vec3(0.0f))[0];
+    const Panel panel = panels(faces, testing::kit_polygons(faces), glm::vec3(0.0f))[0];
     const WheelRow row = *place_wheels(panel, faces[0].normal, glm::vec3(0.0f), 32);
     Kit kit;
     std::uint32_t wheels_left = 32;

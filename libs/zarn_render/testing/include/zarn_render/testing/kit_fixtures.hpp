@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::vector<model::kit::KitFace> kit_vehicle();
 
 // A deck of `columns` x `rows` squares of side `size` facing up at height y, of the given role.
 std::vector<model::kit::KitFace> kit_deck(int columns, int rows, float size, float y, std::uint8_t role);
+
+// The positions of a face's vertices.
+std::vector<glm::vec3> kit_points(const model::kit::KitFace& face);
+
+// Each face's convex polygon, or none, as the kit finds them.
+std::vector<std::optional<model::kit::Polygon>> kit_polygons(std::span<const model::kit::KitFace> faces);
 
 // Neighbours of another piece (number `piece`) made from the faces.
 std::vector<model::kit::Neighbour> kit_neighbours(std::span<const model::kit::KitFace> faces, std::size_t piece);
