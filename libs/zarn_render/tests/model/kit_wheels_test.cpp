@@ -96,6 +96,20 @@ TEST(KitWheels, CoplanarNeighboursJoinWhenTheirUnionIsConvex) {
   EXPECT_EQ(joined[0].outline.size(), 4u);
   EXPECT_EQ(row_of(pair, 32)->count, 5u);
 
+  // Three faces in falling z: the outline's points lie at a = +0 and -0 alike.
+  const std::vector<KitFace> falling{side(2, 2, 6), side(2, 2, 4), side(2, 2, 2)};
+  const std::vector<Panel> one = panels(falling, testing::kit_polygons(falling), glm::vec3(0.0f));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].outline.size(), 4u);
+
+  // A strip of four in the order 0, 3, 2, 1 along z: joining 2 and 3 hangs the group of 0 and 3
+  // under the group of 1 and 2, whose first candidate is 1. Face 0 still belongs to the panel.
+  const std::vector<KitFace> strip{side(2, 2, 0), side(2, 2, 6), side(2, 2, 4), side(2, 2, 2)};
+  const std::vector<Panel> whole = panels(strip, testing::kit_polygons(strip), glm::vec3(0.0f));
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].faces, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(row_of(strip, 32)->count, 5u);
+
   // Two faces sharing an edge whose union is not convex: its hull is 28, the faces 12 and 14.
   const std::vector<KitFace> ell{
       side(4, 3),

@@ -108,7 +108,7 @@ std::vector<glm::vec2> hull(std::vector<glm::vec2> points) {
   return chain;
 }
 
-float area2(std::span<const glm::vec2> points) {
+float flat_area(std::span<const glm::vec2> points) {
   float twice = 0.0f;
   for (std::size_t i = 0; i < points.size(); ++i) {
     twice += cross2({0, 0}, points[i], points[(i + 1) % points.size()]);
@@ -223,8 +223,9 @@ std::vector<Panel> panels(std::span<const KitFace> faces, std::span<const std::o
     if (groups.find(root) != root) {
       continue;
     }
+    // Every candidate of the group: a join can hang an earlier candidate's root under a later one.
     std::vector<std::size_t> members;
-    for (std::size_t m = k; m < candidates.size(); ++m) {
+    for (std::size_t m = 0; m < candidates.size(); ++m) {
       if (groups.find(static_cast<std::uint32_t>(m)) == root) {
         members.push_back(candidates[m]);
       }
@@ -237,11 +238,13 @@ std::vector<Panel> panels(std::span<const KitFace> faces, std::span<const std::o
       for (const std::size_t member : members) {
         member_area += polygons[member]->area;
         for (const glm::vec3 p : polygons[member]->points) {
-          flat.emplace_back(glm::dot(p - corner, f1), glm::dot(p - corner, f2));
+          // Adding +0 makes every zero positive: the hull's sort keeps -0 apart from +0, which
+          // would split one column of points in two and fold the hull.
+          flat.emplace_back(glm::dot(p - corner, f1) + 0.0f, glm::dot(p - corner, f2) + 0.0f);
         }
       }
       const std::vector<glm::vec2> outline = hull(std::move(flat));
-      if (outline.size() >= 3 && std::fabs(area2(outline) - member_area) <= kHullAreaSlack * member_area) {
+      if (outline.size() >= 3 && std::fabs(flat_area(outline) - member_area) <= kHullAreaSlack * member_area) {
         Panel panel{members, {}};
         for (const glm::vec2 p : outline) {
           panel.outline.push_back(corner + f1 * p.x + f2 * p.y);
