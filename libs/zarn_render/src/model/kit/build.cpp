@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -31,6 +32,44 @@ constexpr float kQuantum = 64.0f;
 constexpr float kSmoothNeighbour = 0.7072f;
 constexpr float kLargestShare = 2.0f;
 constexpr float kLeastPlateArea = 5.0f;
+
+// A convex polygon's edges seen along a normal: each edge's first point and its unit direction
+// across it into the polygon. Made once per container, as the searches test many points against it.
+struct EdgeLines {
+  std::vector<std::pair<glm::vec3, glm::vec3>> edges;
+  glm::vec3 centre{0.0f};
+};
+
+EdgeLines edge_lines(const Polygon& polygon, glm::vec3 normal) {
+  const std::vector<glm::vec3>& p = polygon.points;
+  EdgeLines lines{{}, polygon.centre};
+  lines.edges.reserve(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    glm::vec3 across = unit_or_zero(glm::cross(normal, p[(i + 1) % p.size()] - p[i]));
+    if (glm::dot(polygon.centre - p[i], across) < 0.0f) {
+      across = -across;
+    }
+    lines.edges.emplace_back(p[i], across);
+  }
+  return lines;
+}
+
+bool inside(const EdgeLines& lines, glm::vec3 point) {
+  return std::ranges::none_of(lines.edges, [&](const auto& edge) {
+    return glm::dot(point - edge.first, edge.second) <= -kInsideMargin;
+  });
+}
+
+bool overlaps(const EdgeLines& container, const Polygon& other, glm::vec3 normal) {
+  const auto hits = [&](glm::vec3 x) {
+    return inside(container, x - normal * glm::dot(normal, x - container.centre));
+  };
+  if (hits(other.centre)) {
+    return true;
+  }
+  return std::ranges::any_of(other.points,
+                             [&](glm::vec3 p) { return hits(p + (other.centre - p) * kTowardCentre); });
+}
 
 bool is_added(const KitFace& face) { return (face.added & 1u) != 0; }
 
@@ -162,13 +201,15 @@ std::vector<float> clearances(std::span<const KitFace> faces, std::span<const st
     }
     const Polygon& own = *polygons[i];
     const glm::vec3 normal = faces[i].normal;
+    const EdgeLines own_lines = edge_lines(own, normal);
     for (std::size_t j = i + 1; j < n; ++j) {
       if (!polygons[j] || !(glm::dot(normal, faces[j].normal) >= kParallel) ||
           !(std::fabs(glm::dot(normal, polygons[j]->centre - own.centre)) <= kTwinDepth)) {
         continue;
       }
       const bool j_contains = polygons[j]->area > own.area;
-      if (!overlaps(j_contains ? *polygons[j] : own, j_contains ? own : *polygons[j], normal)) {
+      if (!(j_contains ? overlaps(edge_lines(*polygons[j], normal), own, normal)
+                       : overlaps(own_lines, *polygons[j], normal))) {
         continue;
       }
       const bool added_i = is_added(faces[i]);
@@ -187,6 +228,7 @@ std::vector<float> clearances(std::span<const KitFace> faces, std::span<const st
     }
     const Polygon placed = moved(own, context.origin);
     const float radius = farthest(placed);
+    const EdgeLines placed_lines = edge_lines(placed, normal);
     for (const Neighbour& neighbour : context.neighbours) {
       if (neighbour.piece == context.piece) {
         continue;
@@ -198,8 +240,8 @@ std::vector<float> clearances(std::span<const KitFace> faces, std::span<const st
         continue;
       }
       const bool neighbour_contains = neighbour.polygon.area > own.area;
-      if (overlaps(neighbour_contains ? neighbour.polygon : placed, neighbour_contains ? placed : neighbour.polygon,
-                   normal)) {
+      if (neighbour_contains ? overlaps(edge_lines(neighbour.polygon, normal), placed, normal)
+                             : overlaps(placed_lines, neighbour.polygon, normal)) {
         room[i] = std::min(room[i], depth >= kLeastRoom ? depth - kRoomGap : 0.0f);
       }
     }
@@ -208,28 +250,11 @@ std::vector<float> clearances(std::span<const KitFace> faces, std::span<const st
 }
 
 bool inside(const Polygon& polygon, glm::vec3 normal, glm::vec3 point) {
-  const std::vector<glm::vec3>& p = polygon.points;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    glm::vec3 across = unit_or_zero(glm::cross(normal, p[(i + 1) % p.size()] - p[i]));
-    if (glm::dot(polygon.centre - p[i], across) < 0.0f) {
-      across = -across;
-    }
-    if (glm::dot(point - p[i], across) <= -kInsideMargin) {
-      return false;
-    }
-  }
-  return true;
+  return inside(edge_lines(polygon, normal), point);
 }
 
 bool overlaps(const Polygon& container, const Polygon& other, glm::vec3 normal) {
-  const auto hits = [&](glm::vec3 x) {
-    return inside(container, normal, x - normal * glm::dot(normal, x - container.centre));
-  };
-  if (hits(other.centre)) {
-    return true;
-  }
-  return std::ranges::any_of(other.points,
-                             [&](glm::vec3 p) { return hits(p + (other.centre - p) * kTowardCentre); });
+  return overlaps(edge_lines(container, normal), other, normal);
 }
 
 Kit build(std::span<const KitFace> faces, const Context& context, Allowance& allowance) {
