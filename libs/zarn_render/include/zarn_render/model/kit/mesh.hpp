@@ -27,7 +27,7 @@ struct KitFace {
   std::vector<ModelVertex> vertices;        // in winding order, at least one
   std::vector<std::uint8_t> open_edges;     // per edge i (vertex i to i + 1): bit 0 set = open
   std::vector<std::uint8_t> inner_edges;    // per edge: non-zero = between two cells of a plate grid
-  const PaintMap* paint = nullptr;          // the texture's paint map, when it has one
+  const PaintMap* paint = nullptr;          // the texture's paint map, when it has one (not owned)
   glm::vec3 normal{0.0f, 1.0f, 0.0f};       // the flat unit normal
   std::array<std::uint8_t, 3> colour{};     // r, g, b
   std::uint8_t role = kRoleBoltedPlate;
