@@ -27,7 +27,7 @@
 
 namespace zarn_ai {
 
-using zarn_sim::Command;
+using zarn_sim::sim::Command;
 using zarn_sim::fixed::Fx;
 using zarn_sim::fixed::FxVec3;
 using zarn_sim::sim::Sim;
