@@ -22,6 +22,10 @@ void BM_AiTurn(benchmark::State& state) {
     zarn_ai::testing::add_unit(sim, land[i % 7], owner, 16 + (i * 37) % 600, 16 + (i * 53) % 1000);
   }
   zarn_ai::testing::add_unit(sim, kind::kCommander, 0, 300, 300);
+  auto& ours = sim.players[0].economy;
+  ours.metal = ours.metal_storage = ours.energy = ours.energy_storage = zarn_sim::fixed::Fx::from_int(20000);
+  auto& theirs = sim.players[1].economy;
+  theirs.metal = theirs.energy = zarn_sim::fixed::Fx();
   for (std::uint64_t t = 0; t < 8; ++t) {
     zarn_ai::testing::add_signal(sim, static_cast<zarn_sim::signal::SignalKind>(1 + t % 5), 1, 200, 200, t);
   }

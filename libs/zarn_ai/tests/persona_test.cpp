@@ -44,7 +44,7 @@ TEST(PersonaTest, KeysParseTrimmedAndAsciiCaseFolded) {
     const auto persona = static_cast<Persona>(i);
     EXPECT_EQ(zarn_ai::persona_from_key(zarn_ai::persona_key(persona)), persona);
   }
-  EXPECT_EQ(zarn_ai::debug_name(Difficulty::Hard), "Hard");
+  EXPECT_EQ(fmt::format("{} {} {}", Difficulty::Easy, Difficulty::Normal, Difficulty::Hard), "Easy Normal Hard");
 }
 
 TEST(PersonaTest, StoredAsFourByteVariantIndex) {

@@ -5,6 +5,7 @@
 // simulation step runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "zarn_sim/binary.hpp"
 
 namespace zarn_ai {
@@ -106,3 +108,11 @@ struct Tuning {
 Tuning tuning_for(Difficulty difficulty, Persona persona) noexcept;
 
 }  // namespace zarn_ai
+
+// A difficulty formats as its debug name.
+template <>
+struct fmt::formatter<zarn_ai::Difficulty> : fmt::formatter<std::string_view> {
+  auto format(zarn_ai::Difficulty difficulty, fmt::format_context& context) const {
+    return fmt::formatter<std::string_view>::format(zarn_ai::debug_name(difficulty), context);
+  }
+};

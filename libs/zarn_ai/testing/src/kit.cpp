@@ -1,6 +1,9 @@
 #include "zarn_ai/testing/kit.hpp"
 
 
+#include <utility>
+
+#include "zarn_base/text.hpp"
 #include "zarn_sim/testing/ascii_map.hpp"
 #include "zarn_sim/testing/battle.hpp"
 
@@ -33,6 +36,17 @@ zarn_sim::testing::UnitData ai_unit_data() {
             "footprintz=3; minwaterdepth=10; buildcostmetal=300;");
   data.unit("unitname=plane; canmove=1; canfly=1; maxvelocity=5; maxdamage=200; weapon1=flak; footprintx=2; "
             "footprintz=2; buildcostmetal=100;");
+  // Map features: a tree and a rock with metal to reclaim.
+  auto& game = data.data();
+  for (const auto& [name, metal] : {std::pair<const char*, double>{"Tree", 0}, {"Rock", 30}}) {
+    zarn_data::feature::FeatureDef def;
+    def.name = name;
+    def.footprint_x = def.footprint_z = 1;
+    def.damage = 20;
+    def.metal = metal;
+    game.feature_ids.emplace(zarn_base::ascii_lower(def.name), game.features.size());
+    game.features.push_back(def);
+  }
   return data;
 }
 
@@ -66,6 +80,10 @@ zarn_sim::unit::Unit& add_unit(zarn_sim::sim::Sim& sim, std::uint64_t type, std:
 void add_signal(zarn_sim::sim::Sim& sim, zarn_sim::signal::SignalKind kind, std::uint8_t player, std::int64_t x,
                 std::int64_t z, std::uint64_t time) {
   sim.signals.push_back(zarn_sim::sim::SignalMark{kind, at(x, z), player, time});
+}
+
+std::size_t add_feature(zarn_sim::sim::Sim& sim, std::string_view name, std::int64_t x, std::int64_t z) {
+  return sim.place_feature(name, at(x, z), 0).value();
 }
 
 void set_teams(zarn_sim::sim::Sim& sim, std::initializer_list<std::uint8_t> teams) {

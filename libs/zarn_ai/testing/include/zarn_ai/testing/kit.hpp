@@ -1,12 +1,13 @@
 // The AI test kit: small battles made in code for the AI's tests and benchmarks. A 64 x 64 square
 // world (dry land in the west, deep water in the east with a shallow coast, an island out at sea),
-// one code-made unit type for each role the AI tells apart, players on teams of their own, and
-// helpers that place units and map signals.
+// one code-made unit type for each role the AI tells apart, two map feature types, players on teams
+// of their own, and helpers that place units, features and map signals.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 #include "zarn_formats/tnt.hpp"
 #include "zarn_sim/signal.hpp"
@@ -51,6 +52,10 @@ zarn_sim::unit::Unit& add_unit(zarn_sim::sim::Sim& sim, std::uint64_t type, std:
 // Places a map signal of `player` at whole map units (x, z), placed at `time`.
 void add_signal(zarn_sim::sim::Sim& sim, zarn_sim::signal::SignalKind kind, std::uint8_t player, std::int64_t x,
                 std::int64_t z, std::uint64_t time);
+
+// Places the map feature "Tree" or "Rock" (30 metal) at whole map units (x, z) and answers its
+// index.
+std::size_t add_feature(zarn_sim::sim::Sim& sim, std::string_view name, std::int64_t x, std::int64_t z);
 
 // The team byte of each player, in player order.
 void set_teams(zarn_sim::sim::Sim& sim, std::initializer_list<std::uint8_t> teams);
