@@ -1,5 +1,7 @@
 #include "zarn_toml/parse.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace zarn_toml {
@@ -143,21 +145,30 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 
 }  // namespace
 
-std::expected<toml::table, std::string> parse(std::string_view text) {
+std::string ParseError::located() const { return fmt::format("line {}, column {}: {}", line, column, message); }
+
+std::expected<toml::table, ParseError> parse_located(std::string_view text) {
   if (const auto refusal = scan(text)) {
     const auto [line, column] = line_and_column(text, refusal->at);
     if (refusal->reason == "control character") {
-      return std::unexpected(fmt::format("line {}, column {}: control character U+{:04X} is not allowed here", line,
-                                         column, static_cast<unsigned char>(text[refusal->at])));
+      return std::unexpected(ParseError{line, column,
+                                        fmt::format("control character U+{:04X} is not allowed here",
+                                                    static_cast<unsigned char>(text[refusal->at]))});
     }
-    return std::unexpected(fmt::format("line {}, column {}: {}", line, column, refusal->reason));
+    return std::unexpected(ParseError{line, column, std::string(refusal->reason)});
   }
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {
     const auto& begin = error.source().begin;
-    return std::unexpected(fmt::format("line {}, column {}: {}", begin.line, begin.column, error.description()));
+    return std::unexpected(ParseError{begin.line, begin.column, std::string(error.description())});
   }
+}
+
+std::expected<toml::table, std::string> parse(std::string_view text) {
+  auto parsed = parse_located(text);
+  if (!parsed) return std::unexpected(parsed.error().located());
+  return std::move(*parsed);
 }
 
 }  // namespace zarn_toml

@@ -1,0 +1,52 @@
+// The computer players and the duty officer as the battle controller holds them: one skirmish AI per
+// computer player, and the automatic duties of the local player's constructors with their duty and
+// status tables. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "zarn_sim/unit_id.hpp"
+
+namespace zarn_solvane::ai {
+
+// One computer player's AI; copied on restore.
+struct SkirmishAi {
+  std::uint8_t player = 0;
+  std::uint8_t difficulty = 0;
+};
+
+// A unit's duty status: a tag (0-8 idle reasons, 9 working, 10 getting away from enemies, ...) and
+// its payload.
+struct DutyStatus {
+  std::uint64_t tag = 0;
+  std::uint64_t payload = 0;
+};
+
+inline constexpr std::uint8_t kNoDuty = 4;
+
+class DutyOfficer {
+ public:
+  explicit DutyOfficer(std::uint8_t player) : player_(player) {}
+  std::uint8_t player() const { return player_; }
+
+  // Duty 0 to 3 stores it; 4 removes the unit from every table.
+  void set(zarn_sim::unit::UnitId unit, std::uint8_t duty) {
+    if (duty >= kNoDuty) {
+      duties_.erase(unit);
+      statuses_.erase(unit);
+      return;
+    }
+    duties_[unit] = duty;
+  }
+
+  const std::map<zarn_sim::unit::UnitId, std::uint8_t>& duties() const { return duties_; }
+  const std::map<zarn_sim::unit::UnitId, DutyStatus>& statuses() const { return statuses_; }
+
+ private:
+  std::uint8_t player_;
+  std::map<zarn_sim::unit::UnitId, std::uint8_t> duties_;
+  std::map<zarn_sim::unit::UnitId, DutyStatus> statuses_;
+};
+
+}  // namespace zarn_solvane::ai

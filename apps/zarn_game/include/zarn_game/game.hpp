@@ -1,0 +1,341 @@
+// The battle controller: one value per running battle that owns the simulation, the optional
+// lockstep session, the recording of every tick's commands, what is drawn from the simulation, the
+// computer players, the local player's interaction state and every message the battle shows. The
+// live state builds it, updates it once a frame and hands its draw list to the renderer; the HUD,
+// deck, minimap and companion views read it and change the battle only through its operations.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarn_formats/tnt.hpp"
+#include "zarn_game/ai.hpp"
+#include "zarn_game/chat.hpp"
+#include "zarn_game/conquest.hpp"
+#include "zarn_game/deck.hpp"
+#include "zarn_game/effects.hpp"
+#include "zarn_game/films.hpp"
+#include "zarn_game/history.hpp"
+#include "zarn_game/keys.hpp"
+#include "zarn_game/map_view.hpp"
+#include "zarn_game/missions.hpp"
+#include "zarn_game/notices.hpp"
+#include "zarn_game/profiles.hpp"
+#include "zarn_game/records.hpp"
+#include "zarn_game/scene.hpp"
+#include "zarn_game/session.hpp"
+#include "zarn_sim/command.hpp"
+#include "zarn_sim/events.hpp"
+#include "zarn_sim/sim.hpp"
+
+namespace zarn_solvane::game {
+
+using history::WorldPoint;
+using zarn_sim::unit::UnitId;
+
+// The battle's map file is not in the file system.
+struct MapMissing {
+  std::string map;
+  // The text shown to the player, translated.
+  std::string message() const;
+  // `MapMissing("name")`.
+  std::string debug() const;
+};
+
+// How a decided battle ended; `battle_state` holds one of these, or kUndecided.
+enum class Outcome : std::uint8_t { Victory = 0, Defeat = 1 };
+inline constexpr std::uint8_t kUndecided = 2;
+
+// The command modes of the pointer; kNoCommandMode while none is on.
+inline constexpr std::uint8_t kNoCommandMode = 15;
+// The HUD asks for no cursor.
+inline constexpr std::uint8_t kNoCursor = 14;
+inline constexpr std::uint8_t kNoOverlay = 4;
+
+inline constexpr std::size_t kMaxAlertMarks = 24;
+inline constexpr std::size_t kMaxAttackMarks = 16;
+inline constexpr std::size_t kMaxReplacements = 256;
+inline constexpr std::size_t kMaxChatLog = 300;
+inline constexpr std::size_t kMaxKills = 40;
+inline constexpr std::size_t kDeathRing = 24;
+inline constexpr std::size_t kControlGroups = 10;
+
+struct AlertMark {
+  WorldPoint place;
+  float seconds = 0.0F;
+};
+
+// A recent attack or arrival for the minimap.
+struct AttackMark {
+  enum Kind : std::uint8_t { kOwnUnits = 0, kAlly = 1 };
+  WorldPoint place;
+  float seconds = 0.0F;
+  std::uint8_t kind = kOwnUnits;
+  std::uint8_t player = 0;
+  bool shown = false;  // the minimap has shown it
+};
+
+// A map signal received.
+struct Ping {
+  std::string sender;
+  WorldPoint place;
+  float seconds = 0.0F;
+  std::uint8_t kind = 0;
+};
+
+struct OrderMark {
+  std::chrono::steady_clock::time_point at;
+  std::optional<UnitId> target;
+  WorldPoint place;
+  bool small = false;
+  std::uint8_t colour = 0;
+};
+
+// Units sent to a goal point by one group move.
+struct RecentMove {
+  float x = 0.0F;
+  float z = 0.0F;
+  std::vector<UnitId> units;
+};
+
+// A building being placed with the pointer.
+struct Placement {
+  std::uint64_t unit_type = 0;
+  std::optional<WorldPoint> spot;
+  bool spot_ok = false;
+  std::vector<std::uint8_t> spot_cells;  // low bit set where buildable
+  std::vector<std::pair<WorldPoint, bool>> row;
+  std::vector<std::vector<std::uint8_t>> row_cells;
+};
+
+// Ticks that come from a record (a replay, a saved game catching up).
+struct Playback {
+  std::vector<records::RecordedTick> history;  // the queue of recorded ticks
+  std::optional<std::uint64_t> seek_to;
+  std::uint64_t end_tick = 0;
+  bool resume = false;  // the record continues live after its end (a saved game)
+  bool restartable = false;
+  bool ai_recorded = false;
+  std::map<UnitId, std::uint8_t> duties;  // the duties exported with the record
+};
+
+// An extra goal area marked on the ground.
+struct GoalSpot {
+  float x = 0.0F;
+  float z = 0.0F;
+  float radius = 0.0F;
+};
+
+struct Kill {
+  bool killer_known = false;
+  std::uint64_t killer_type = 0;
+  std::uint8_t killer_player = 0;
+  std::uint64_t victim_type = 0;
+  std::uint64_t tick = 0;
+  std::uint8_t victim_player = 0;
+};
+
+// Spectator news already told, and the latest unit deaths.
+struct Told {
+  std::vector<std::pair<std::uint8_t, std::string>> news;  // player, what
+  std::vector<UnitId> deaths;                              // at most kDeathRing, newest last
+};
+
+// The local player's idle constructors and factories, computed for the HUD.
+struct IdleUnits {
+  std::vector<UnitId> builders;
+  std::vector<UnitId> factories;
+};
+struct IdleUnitsCell {
+  mutable std::mutex lock;
+  IdleUnits units;
+};
+
+// An enemy building as last seen.
+struct RememberedBuilding {
+  std::uint64_t unit_type = 0;
+  WorldPoint place;
+  std::int32_t heading = 0;
+  std::uint8_t owner = 0;
+  std::uint8_t viewer = 0;
+  std::uint64_t tick = 0;
+};
+
+// A unit voice reply asked for this frame: the unit sound event's key ("ok", "select", ...).
+struct UnitSound {
+  UnitId unit;
+  std::string event;
+  std::uint8_t count = 0;
+  friend bool operator==(const UnitSound&, const UnitSound&) = default;
+};
+
+struct Vision {
+  enum Mode : std::uint8_t { kNormal = 0, kUnitsSeen = 1, kEverything = 2, kPlayersEyes = 3 };
+  std::uint8_t mode = kNormal;
+  std::uint8_t player = 0;
+};
+
+struct PickedUnit {
+  UnitId unit;
+  std::uint64_t unit_type = 0;
+};
+
+struct Spawning {
+  std::uint64_t unit_type = 0;
+  std::uint16_t count = 0;
+  std::uint8_t owner = 0;
+};
+
+enum class Allegiance : std::uint8_t { First, Second };
+
+class Game {
+ public:
+  // Every owned part and plain value at its starting value, over a built simulation and map; the
+  // viewer is the set-up's local player, or a spectator when it names none.
+  Game(zarn_sim::sim::Sim sim, zarn_formats::tnt::TntMap map, records::GameSetup setup, keys::Bindings bindings);
+
+  // Notices at the simulation's current tick: plain for 4 s, good news for 3 s, an alarm for 6 s.
+  // Texts come translated.
+  void message(std::string text);
+  void done(std::string_view text);
+  void trouble(std::string text);
+
+  // Owned parts.
+  std::vector<conquest::Veteran> veterans;
+  records::MatchProgress progress;
+  std::string planet;
+  std::string map_title;
+  std::optional<profiles::BattleRecord> record;
+  records::Debrief debrief;
+  zarn_sim::sim::Sim sim;
+  scene::Scene scene;
+  features::FeatureView features;
+  effects::Effects effects;
+  std::vector<ai::SkirmishAi> ais;
+  zarn_formats::tnt::TntMap map;
+  records::GameSetup setup;
+  std::optional<missions::Mission> mission;
+  std::optional<missions::ScenarioRun> scenario;
+  std::vector<UnitId> shown_units;
+  std::vector<std::pair<missions::BriefColor, std::string>> briefing;
+  std::array<std::vector<UnitId>, kControlGroups> groups;
+  std::vector<AlertMark> alert_marks;
+  std::vector<AttackMark> attack_marks;
+  std::vector<std::pair<UnitId, UnitId>> replacements;  // old, new; newest last
+  std::vector<Ping> pings;
+  std::optional<deck::Radial> radial;
+  std::vector<OrderMark> order_marks;
+  std::vector<RecentMove> recent_moves;
+  std::optional<ai::DutyOfficer> duty;
+  std::string player_name;
+  std::optional<std::string> chat_draft;
+  std::vector<chat::ChatLine> chat_lines;
+  std::vector<chat::ChatLine> chat_log;
+  std::vector<std::string_view> cues;  // interface sound names, each at most once a frame
+  std::optional<chat::Chatter> chatter;
+  std::vector<chat::ChatLine> transcript;
+  std::vector<chat::MusicRequest> music_requests;
+  std::optional<net::Session> session;
+  records::Recording recording;
+  films::Tally tally;
+  std::optional<Playback> playback;
+  std::vector<UnitId> selection;
+  std::optional<Placement> placement;
+  std::vector<std::vector<std::array<float, 16>>> plan_matrices;
+  std::map<std::uint64_t, scene::Pose> pose_cache;
+  minimap::FogView fog;
+  std::map<UnitId, RememberedBuilding> enemy_recall;
+  std::vector<zarn_sim::sim::Command> pending;
+  std::unique_ptr<zarn_sim::sim::Sim> next_sim;
+  std::vector<std::pair<zarn_sim::sim::Command, std::uint64_t>> sent;
+  std::optional<std::vector<WorldPoint>> formation_line;
+  std::vector<GoalSpot> goal_spots;
+  keys::Bindings bindings;
+  std::vector<Kill> kill_feed;
+  Told told;
+  std::shared_ptr<records::ReplayScan> replay_scan;
+  std::shared_ptr<IdleUnitsCell> idle_units;
+  std::vector<Notice> notices;
+  history::History history;
+  std::vector<zarn_sim::events::SimEvent> tick_events;
+  std::vector<UnitSound> replies;
+
+  // Plain values of the controller.
+  std::uint64_t sim_generation = 0;
+  std::optional<std::uint64_t> release_at;
+  std::optional<std::uint64_t> check_tick;
+  std::optional<std::uint64_t> check_hash;
+  std::optional<std::pair<float, float>> start_view;
+  std::uint64_t data_hash = 0;
+  std::optional<AlertMark> last_ally_alert;
+  std::optional<PickedUnit> picked_unit;
+  std::optional<UnitId> marked_unit;
+  std::optional<UnitId> hovered;
+  Vision vision;
+  float stall_seconds = 0.0F;
+  float speed = 1.0F;
+  float tick_clock = 0.0F;
+  float notice_pace = 1.0F;
+  float tick_ms_avg = 0.0F;
+  std::uint32_t ticks_this_frame = 0;
+  float tick_ms_this_frame = 0.0F;
+  std::uint8_t watch_mode = 0;
+  std::uint8_t watched = 0;
+  bool spectating = true;
+  bool team_watch = false;
+  std::uint8_t battle_state = kUndecided;
+  bool paused = false;
+  bool no_duties = false;
+  std::uint8_t frame_guard = 1;
+  std::uint8_t local = 0;
+  // Kept by the input handling and the tick's reactions.
+  std::uint8_t command_mode = kNoCommandMode;
+  bool won_after_defeat = false;
+  bool allies_told = false;
+  std::optional<float> last_metal_alert;  // battle seconds
+  std::optional<float> last_energy_alert;
+  std::optional<float> last_attack_alert;
+
+  // Plain values the interface sets and reads.
+  std::optional<std::chrono::steady_clock::time_point> last_order_at;
+  bool show_build_plans = false;
+  bool show_reach = false;
+  bool team_markers = false;
+  bool strategic_icons = true;
+  std::uint8_t health_bars = 0;
+  std::uint8_t range_overlays = 0;
+
+  // Plain values the HUD sets and reads.
+  std::uint8_t hud_cursor = kNoCursor;
+  std::optional<WorldPoint> look_at;
+  bool menu_open = false;
+  bool cast_view = false;
+  std::uint8_t overlay = kNoOverlay;
+  bool history_open = false;
+  bool cheat_panel_open = false;
+  bool share_panel_open = false;
+  bool players_panel_open = false;
+  bool players_legend = false;
+  bool chat_to_allies = false;
+  bool chat_just_opened = false;
+  bool own_cursors = true;
+  bool compat_playback = false;
+  std::optional<Spawning> spawning;
+  bool no_shake = false;
+  bool singing = false;
+  bool cheats_used = false;
+  std::optional<Allegiance> allegiance;
+  // The subject of the unit information card.
+  std::optional<UnitId> info_panel;
+};
+
+}  // namespace zarn_solvane::game

@@ -1,0 +1,45 @@
+// The AI's cost per planning round: one acting turn of a computer player in a battle of 500 and
+// 2,000 units, half its own, with an ally's resource and attack requests to answer.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "zarn_ai/lib.hpp"
+#include "zarn_ai/testing/kit.hpp"
+
+namespace {
+
+namespace kind = zarn_ai::testing::kind;
+
+void BM_AiTurn(benchmark::State& state) {
+  const auto units = static_cast<std::int64_t>(state.range(0));
+  zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(3, 7);
+  zarn_ai::testing::set_teams(sim, {0, 0, 1});
+  const std::uint64_t land[] = {kind::kBuilder, kind::kTank, kind::kPlant, kind::kExtractor,
+                                kind::kSolar,   kind::kTower, kind::kPlane};
+  for (std::int64_t i = 0; i < units; ++i) {
+    const auto owner = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2 - (i / 2) % 2);
+    zarn_ai::testing::add_unit(sim, land[i % 7], owner, 16 + (i * 37) % 600, 16 + (i * 53) % 1000);
+  }
+  zarn_ai::testing::add_unit(sim, kind::kCommander, 0, 300, 300);
+  auto& ours = sim.players[0].economy;
+  ours.metal = ours.metal_storage = ours.energy = ours.energy_storage = zarn_sim::fixed::Fx::from_int(20000);
+  auto& theirs = sim.players[1].economy;
+  theirs.metal = theirs.energy = zarn_sim::fixed::Fx();
+  for (std::uint64_t t = 0; t < 8; ++t) {
+    zarn_ai::testing::add_signal(sim, static_cast<zarn_sim::signal::SignalKind>(1 + t % 5), 1, 200, 200, t);
+  }
+  const zarn_ai::SkirmishAi fresh =
+      zarn_ai::SkirmishAi::with_persona(0, sim, zarn_ai::Difficulty::Hard, zarn_ai::Persona::Balanced);
+  std::size_t commands = 0;
+  for (auto _ : state) {
+    zarn_ai::SkirmishAi ai = fresh;
+    const auto answer = ai.think(sim);
+    commands += answer.size();
+    benchmark::DoNotOptimize(answer.data());
+  }
+  state.counters["commands"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AiTurn)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
