@@ -140,11 +140,8 @@ std::expected<FramePass, std::string> FramePass::make(const gpu::Gpu& gpu, bool 
   if (!module) {
     return std::unexpected(module.error());
   }
-  FramePass pass;
-  pass.gpu_ = &gpu;
-  pass.ray_tracing_ = ray_tracing;
-  pass.layout_ = make_frame_layout(gpu.device(), ray_tracing);
-  const WGPUBindGroupLayout raw_layout = pass.layout_.get();
+  FramePass pass(gpu, ray_tracing);
+  const WGPUBindGroupLayout raw_layout = pass.bindings_.layout().get();
   WGPUPipelineLayoutDescriptor layout_descriptor{};
   layout_descriptor.label = gpu::view_of("frame pass");
   layout_descriptor.bindGroupLayoutCount = 1;
@@ -165,7 +162,10 @@ std::expected<FramePass, std::string> FramePass::make(const gpu::Gpu& gpu, bool 
   return pass;
 }
 
-void FramePass::set_inputs(const FrameInputs& inputs) {
+FrameBindings::FrameBindings(const gpu::Gpu& gpu, bool ray_tracing)
+    : gpu_(&gpu), ray_tracing_(ray_tracing), layout_(make_frame_layout(gpu.device(), ray_tracing)) {}
+
+void FrameBindings::set_inputs(const FrameInputs& inputs) {
   const gpu::Gpu& gpu = *gpu_;
   buffers_.clear();
   textures_.clear();
@@ -224,7 +224,7 @@ void FramePass::set_inputs(const FrameInputs& inputs) {
 }
 
 void FramePass::encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const {
-  draw_triangle(encoder, view, pipeline_, &group_, "frame pass", {0.0, 0.0, 0.0, 0.0});
+  draw_triangle(encoder, view, pipeline_, &bindings_.group(), "frame pass", {0.0, 0.0, 0.0, 0.0});
 }
 
 std::expected<std::vector<Rgba>, std::string> evaluate_cases(const gpu::Gpu& gpu, const FrameInputs& inputs,

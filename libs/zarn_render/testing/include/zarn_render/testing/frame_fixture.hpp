@@ -52,6 +52,27 @@ struct FrameInputs {
   gpu::Buffer light_grid_buffer;
 };
 
+// The frame layout and a frame bind group over inputs the caller fills, for pipelines that read
+// group 0 like the renderer's own.
+class FrameBindings {
+ public:
+  FrameBindings(const gpu::Gpu& gpu, bool ray_tracing);
+  // Uploads the inputs and makes the frame bind group over them.
+  void set_inputs(const FrameInputs& inputs);
+  const gpu::BindGroupLayout& layout() const { return layout_; }
+  const gpu::BindGroup& group() const { return group_; }
+
+ private:
+  const gpu::Gpu* gpu_ = nullptr;
+  bool ray_tracing_ = false;
+  gpu::BindGroupLayout layout_;
+  gpu::BindGroup group_;
+  // Everything the group binds, kept alive with it.
+  std::vector<gpu::Buffer> buffers_;
+  std::vector<util::Target> textures_;
+  std::vector<gpu::Sampler> samplers_;
+};
+
 // One full-screen pipeline: fullscreen.wgsl's vs_fullscreen and a fragment stage of the caller's
 // text, assembled after common.wgsl, laid out with the frame layout as group 0.
 class FramePass {
@@ -60,21 +81,14 @@ class FramePass {
   static std::expected<FramePass, std::string> make(const gpu::Gpu& gpu, bool ray_tracing, std::string_view own_text,
                                                     std::string_view fragment_entry, WGPUTextureFormat format);
   // Uploads the inputs and makes the frame bind group over them.
-  void set_inputs(const FrameInputs& inputs);
+  void set_inputs(const FrameInputs& inputs) { bindings_.set_inputs(inputs); }
   // Records one render pass drawing the triangle into `view`.
   void encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const;
 
  private:
-  FramePass() = default;
-  const gpu::Gpu* gpu_ = nullptr;
-  bool ray_tracing_ = false;
-  gpu::BindGroupLayout layout_;
+  FramePass(const gpu::Gpu& gpu, bool ray_tracing) : bindings_(gpu, ray_tracing) {}
+  FrameBindings bindings_;
   gpu::RenderPipeline pipeline_;
-  gpu::BindGroup group_;
-  // Everything the group binds, kept alive with it.
-  std::vector<gpu::Buffer> buffers_;
-  std::vector<util::Target> textures_;
-  std::vector<gpu::Sampler> samplers_;
 };
 
 using Rgba = std::array<float, 4>;
