@@ -1,6 +1,6 @@
 // Sprites: packing 10,000 GAF frames into the atlas; the frame's CPU side (handing over and sorting
 // 20,000 instances); and whole 1280x720 frames of 5,000 billboards and 2,000 effects on the
-// software adapter.
+// software adapter, one world unit a pixel.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -62,8 +62,9 @@ BENCHMARK(BM_PrepareAndSort20000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 void BM_Frame1280x720(benchmark::State& state) {
   const auto& gpu = testing::headless_gpu();
-  auto scene = testing::SpriteScene::make(gpu, {.width = 1280, .height = 720, .extra_billboards = 5000,
-                                                .extra_effects = 2000});
+  // One world unit a pixel, as the classic view shows a battle.
+  auto scene = testing::SpriteScene::make(
+      gpu, {.width = 1280, .height = 720, .extra_billboards = 5000, .extra_effects = 2000, .world_width = 1280.0F});
   if (!scene) {
     state.SkipWithError(scene.error().c_str());
     return;

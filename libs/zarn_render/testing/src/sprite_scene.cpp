@@ -153,7 +153,7 @@ std::expected<SpriteScene, std::string> SpriteScene::make(const gpu::Gpu& gpu, c
   camera::Camera camera = camera::Camera::first({static_cast<float>(width), static_cast<float>(height)});
   camera.mode = camera::CameraMode::Classic;
   camera.target = kTarget;
-  camera.zoom = static_cast<float>(width) / 256.0F;
+  camera.zoom = static_cast<float>(width) / std::max(init.world_width, 1.0F);
   Frame& f = scene.frame_;
   f.view_proj = to_mat4(camera.view_proj());
   const glm::vec3 eye = camera.eye();
@@ -213,14 +213,18 @@ std::expected<SpriteScene, std::string> SpriteScene::make(const gpu::Gpu& gpu, c
                                   static_cast<float>(i)));
   }
   // The benchmark's crowds, spread evenly over the view.
+  const float spread = std::max(init.world_width, 1.0F);
+  const auto scattered = [&](uint32_t i, uint32_t axis) {
+    return kTarget[axis == 0 ? 0 : 2] + (static_cast<float>(hash(i, axis + 1) % 10000) / 10000.0F - 0.5F) * spread;
+  };
   for (uint32_t i = 0; i < init.extra_billboards; ++i) {
-    const float x = static_cast<float>(hash(i, 1) % 2560) / 10.0F;
-    const float z = static_cast<float>(hash(i, 2) % 2560) / 10.0F;
+    const float x = scattered(i, 0);
+    const float z = scattered(i, 2);
     scene.billboards_.push_back(sprite({x, 0, z}, *tree, 0.8F, plain));
   }
   for (uint32_t i = 0; i < init.extra_effects; ++i) {
-    const float x = static_cast<float>(hash(i, 3) % 2560) / 10.0F;
-    const float z = static_cast<float>(hash(i, 4) % 2560) / 10.0F;
+    const float x = scattered(i + init.extra_billboards, 0);
+    const float z = scattered(i + init.extra_billboards, 2);
     auto& list = i % 2 == 0 ? scene.additive_ : scene.smoke_;
     list.push_back(sprite({x, 10, z}, i % 2 == 0 ? *fire : *smoke, 0.5F, plain));
   }

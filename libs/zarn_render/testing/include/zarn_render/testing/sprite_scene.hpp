@@ -24,6 +24,8 @@ struct SpriteSceneInit {
   // Extra trees and effects scattered over the view beyond the arranged few (0 for the picture).
   uint32_t extra_billboards = 0;
   uint32_t extra_effects = 0;
+  // World units across the view (the arranged few lie in the middle 256).
+  float world_width = 256.0F;
 };
 
 class SpriteScene {
