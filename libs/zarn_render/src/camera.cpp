@@ -12,7 +12,6 @@ namespace {
 constexpr float kFarReach = 1'000'000.0F;
 // A ray this close to level never meets a height plane in reach.
 constexpr float kLevelRay = 0.0001F;
-constexpr float kClassicEyeDistance = 4000.0F;
 const float kSqrt5 = std::sqrt(5.0F);
 
 // Keeping the eye clear of the ground.
