@@ -45,6 +45,9 @@ class Seam {
   virtual void let_go(Sim& sim, unit::UnitId unit) = 0;
   // Builds the crowd grid and pushes overlapping bodies apart.
   virtual void push_crowds(Sim& sim) = 0;
+  // Puts a unit on its surface: its height (the sea for hover and naval types when it is higher),
+  // pitch and roll from the ground. Changes only `unit`.
+  virtual void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) = 0;
 
   // ---- Orders, combat and rules --------------------------------------------------------------
 
@@ -58,6 +61,11 @@ class Seam {
   virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
+  // Ends a unit's build, repair or assist work (its "StopBuilding" script when it had a target).
+  virtual void finish_build_job(Sim& sim, unit::UnitId unit) = 0;
+  // Handles a unit's completion once: its completion event, standing states, activation, wind and
+  // extraction scripts, and its drones when bit 0 of `argument` is set.
+  virtual void on_completed_inner(Sim& sim, unit::UnitId unit, std::uint32_t argument) = 0;
   // Handles the units marked dead whose death is not handled yet.
   virtual void process_deaths(Sim& sim) = 0;
   // Advances the mission's unit scripts by one step.

@@ -111,6 +111,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
     seam.update_weapons(sim, *id);
     if (sim.unit(*id) != nullptr) seam.update_stockpile(sim, *id);
   }
+  sim.run_scripts();
   seam.push_crowds(sim);
 
   // Projectiles fly their lifetime and then take a quarter of their target's health.

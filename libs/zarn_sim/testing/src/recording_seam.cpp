@@ -80,6 +80,27 @@ void RecordingSeam::let_go(sim::Sim& sim, unit::UnitId id) {
   if (unit::Unit* unit = sim.unit(id)) unit->direct_control.reset();
 }
 void RecordingSeam::push_crowds(sim::Sim&) { note("push_crowds"); }
+
+void RecordingSeam::settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) {
+  note("settle", unit.id());
+  const Fx ground = world.height_at(unit.position.x, unit.position.z);
+  const bool floats = type.kind == defs::move_kind::kHover || type.kind == defs::move_kind::kNaval;
+  unit.position.y = floats ? std::max(ground, world.sea_level()) : ground;
+}
+
+void RecordingSeam::finish_build_job(sim::Sim& sim, unit::UnitId id) {
+  note("finish_build_job", id);
+  if (unit::Unit* unit = sim.unit(id)) unit->work_target.reset();
+}
+
+void RecordingSeam::on_completed_inner(sim::Sim& sim, unit::UnitId id, std::uint32_t argument) {
+  note(fmt::format("on_completed_inner({}, {}, {})", id.slot, id.generation, argument));
+  unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr || unit->completed) return;
+  unit->completed = true;
+  sim.events.push_back(events::SimEvent::UnitCompleted{id, unit->type_index});
+  sim.built_types.emplace(unit->owner, unit->type_index);
+}
 void RecordingSeam::rebuild_unit_grid(sim::Sim&) { note("rebuild_unit_grid"); }
 void RecordingSeam::check_kamikaze(sim::Sim&, unit::UnitId unit) { note("check_kamikaze", unit); }
 

@@ -2,7 +2,9 @@
 // ("update_orders(3, 1)", ...) and does a small, deterministic stand-in of the real work, enough to
 // run battles end to end: move orders queue ways, planning gives each way its goal, ground steps
 // head for it at the type's speed, armed units fire at the nearest enemy (drawing from the battle's
-// generator), and deaths are handled with a plain death event.
+// generator), deaths are handled with a plain death event, settling puts a unit on the ground or
+// the sea, ending a build job clears the work target, and completion marks the unit completed once
+// with its event and its type among the owner's built types.
 #pragma once
 
 #include <string>
@@ -27,6 +29,7 @@ class RecordingSeam : public sim::Seam {
   void update_air(sim::Sim& sim, unit::UnitId unit) override;
   void let_go(sim::Sim& sim, unit::UnitId unit) override;
   void push_crowds(sim::Sim& sim) override;
+  void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) override;
   void rebuild_unit_grid(sim::Sim& sim) override;
   void check_kamikaze(sim::Sim& sim, unit::UnitId unit) override;
   void update_orders(sim::Sim& sim, unit::UnitId unit) override;
@@ -34,6 +37,8 @@ class RecordingSeam : public sim::Seam {
   void update_weapons(sim::Sim& sim, unit::UnitId unit) override;
   void update_stockpile(sim::Sim& sim, unit::UnitId unit) override;
   void update_air_base(sim::Sim& sim, unit::UnitId unit) override;
+  void finish_build_job(sim::Sim& sim, unit::UnitId unit) override;
+  void on_completed_inner(sim::Sim& sim, unit::UnitId unit, std::uint32_t argument) override;
   void process_deaths(sim::Sim& sim) override;
   void run_unit_scripts(sim::Sim& sim) override;
 
