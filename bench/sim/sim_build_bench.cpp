@@ -20,7 +20,6 @@ namespace {
 using zarn_sim::fixed::Fx;
 using zarn_sim::fixed::FxVec3;
 using zarn_sim::sim::Sim;
-namespace op = zarn_sim::testing::op;
 
 constexpr std::uint32_t kMapCells = 256;
 
@@ -57,21 +56,11 @@ void BM_SimCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_SimCreate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A tank whose "Create" starts a loop that draws, switches the unit on or off, reads whether another
-// unit exists, plays a sound and sleeps one tick.
+// Tanks with a busy script that wakes every tick.
 zarn_sim::testing::UnitData scripted_tanks() {
-  zarn_sim::testing::CobAssembler assembler;
-  assembler.statics(2).function("Create");
-  const std::int32_t top = assembler.here();
-  assembler.push(1).push(2000).emit(op::kRand).emit(op::kPopStatic, {0})
-      .push(1).push(0).push(1).emit(op::kRand).emit(op::kSet)
-      .push(75).emit(op::kPushStatic, {0}).push(0).push(0).push(0).emit(op::kGet).emit(op::kPopStatic, {1})
-      .emit(op::kPlaySound, {0}).push(30).emit(op::kSleep).emit(op::kJump, {top})
-      .function("Activate").emit(op::kReturn)
-      .function("Deactivate").emit(op::kReturn);
   zarn_sim::testing::UnitData data;
   data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=100;");
-  data.file("scripts/tank.cob", assembler.bytes());
+  data.file("scripts/tank.cob", zarn_sim::testing::busy_script().bytes());
   return data;
 }
 

@@ -98,19 +98,9 @@ TEST(SimScriptsTest, ScriptTimeAndAllyMasks) {
   EXPECT_EQ(sim.ally_mask(200), 0u);
 }
 
-// "Create" loops: draws a unit number, keeps it, switches the unit on or off at random, reads
-// whether the unit numbered by the draw exists, plays a sound and sleeps a tick.
 TEST(SimScriptsTest, PooledScriptPhaseEqualsSerial) {
   Sim serial = battle();
-  zarn_sim::testing::CobAssembler assembler;
-  assembler.statics(2).function("Create");
-  const std::int32_t top = assembler.here();
-  assembler.push(1).push(2000).emit(op::kRand).emit(op::kPopStatic, {0})
-      .push(1).push(0).push(1).emit(op::kRand).emit(op::kSet)
-      .push(75).emit(op::kPushStatic, {0}).push(0).push(0).push(0).emit(op::kGet).emit(op::kPopStatic, {1})
-      .emit(op::kPlaySound, {0}).push(30).emit(op::kSleep).emit(op::kJump, {top})
-      .function("Activate").emit(op::kReturn)
-      .function("Deactivate").emit(op::kReturn);
+  const zarn_sim::testing::CobAssembler assembler = zarn_sim::testing::busy_script();
   auto looping = std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{});
   for (std::int64_t n = 0; n < 1600; ++n) {
     auto& tank = zarn_sim::testing::place_unit(serial, 0, static_cast<std::uint8_t>(n % 2),
