@@ -27,8 +27,6 @@ class Seam {
 
   // ---- Movement ------------------------------------------------------------------------------
 
-  // Repairs or drops the cached flow fields that the terrain's changes made stale.
-  virtual void repair_flows(Sim& sim) = 0;
   // Plans the ways queued in `Sim::way_requests` within the tick's path budget.
   virtual void plan_ways(Sim& sim) = 0;
   // Fills `Sim::avoidance`, one entry per unit slot.

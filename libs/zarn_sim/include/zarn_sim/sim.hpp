@@ -372,6 +372,15 @@ struct Sim : detail::SimFields {
   // kind no unit leaves.
   std::optional<std::uint64_t> wreck_type(std::size_t feature) const;
 
+  // The start of a tick's economy: every player's requests of the last tick become its previous
+  // requests, its share of this tick's requests is what its stocks cover of them (0 ... 1.0; a
+  // resource nobody asked for does not limit it), and this tick's production restarts at 0.
+  void share_resources();
+  // Repairs the cached flow fields the terrain's changes made stale and that are still used (on the
+  // data-parallel pool with `parallel` set), drops those that cannot be repaired, and adds the count
+  // and the time to the step profile.
+  void repair_flows();
+
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
 

@@ -58,7 +58,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
   sim.path_budget = sim::kPathBudget;
   sim.way_memo.clear();
   seam.rebuild_unit_grid(sim);
-  seam.repair_flows(sim);
+  sim.repair_flows();
 
   const auto type_of = [&sim](const unit::Unit& unit) -> const defs::UnitType& {
     return sim.unit_types->types[unit.type_index];

@@ -30,7 +30,6 @@ void RecordingSeam::note(const char* name, unit::UnitId unit) {
   if (record) calls.push_back(fmt::format("{}({}, {})", name, unit.slot, unit.generation));
 }
 
-void RecordingSeam::repair_flows(sim::Sim&) { note("repair_flows"); }
 
 void RecordingSeam::plan_ways(sim::Sim& sim) {
   note(fmt::format("plan_ways({})", sim.way_requests.size()));

@@ -19,7 +19,6 @@ class RecordingSeam : public sim::Seam {
   bool record = true;  // benchmarks turn the record off
   std::vector<std::string> calls;
 
-  void repair_flows(sim::Sim& sim) override;
   void plan_ways(sim::Sim& sim) override;
   void avoid_plan(sim::Sim& sim) override;
   std::optional<fixed::FxVec3> ground_step(unit::Unit& unit, const defs::UnitType& type, const world::MoveSpec& spec,
