@@ -381,6 +381,13 @@ struct Sim : detail::SimFields {
   // and the time to the step profile.
   void repair_flows();
 
+  // The pace of formations, after way planning: a gathering formation starts marching once three
+  // members in four stand in their places (or at its deadline); a marching one gets a common
+  // deadline from its members' estimated arrivals, and each member that is not hopelessly late a
+  // speed cap in `speed_caps` that brings it there on time. Every 30 ticks members that left and
+  // formations without members are dropped.
+  void pace_formations();
+
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
 
@@ -390,6 +397,12 @@ struct Sim : detail::SimFields {
   bool allies(std::uint8_t a, std::uint8_t b) const noexcept;
 
  private:
+  // A member still follows its formation: its unit is alive and its first order is a move, fight or
+  // patrol to the member's goal.
+  bool follows_formation(const formation::Member& member) const;
+  // The way left along a unit's route: through its waypoints' centres to the route's end.
+  Fx remaining_distance(const unit::Unit& walker) const;
+  void pace_formation(formation::Formation& pending);
   // Takes off the map the present features inside a new building's footprint that are small enough
   // to be cleared: not blocking, without metal, destructible, not a vent, not a metal patch.
   void clear_small_features(world::Cell cell, std::uint32_t fx, std::uint32_t fz);

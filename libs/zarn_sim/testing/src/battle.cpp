@@ -86,6 +86,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
   }
   sim.orders_pass = false;
   seam.plan_ways(sim);
+  sim.pace_formations();
 
   // Ground moves: every step computed first, in slot order, then applied in that order.
   seam.avoid_plan(sim);
