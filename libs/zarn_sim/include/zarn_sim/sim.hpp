@@ -381,6 +381,20 @@ struct Sim : detail::SimFields {
   // and the time to the step profile.
   void repair_flows();
 
+  // The orders pass of a tick, over the slots that exist when it starts, units looked up again after
+  // every call: direct control ends where it must, carried units (unless they work while carried)
+  // and units before their start frame sit out, kamikaze units are checked every third tick, and
+  // every complete, living unit runs its orders (unless parked or steered), its factory and its
+  // flight. `orders_pass` is set while it runs; one tick in eight is timed.
+  void orders_pass_units();
+  // The combat pass: carried units follow their carrier (or die with it), landed aircraft sit on
+  // their pads, units before their start frame stand, unfinished units follow their build pads, and
+  // complete units update their weapons, stockpiles, cloak and air base; every unit that takes
+  // part is fed to its script.
+  void combat_pass_units();
+  // Whether this tick is one of the one in eight whose orders and weapons are timed.
+  bool profiled_tick() const noexcept;
+
   // The pace of formations, after way planning: a gathering formation starts marching once three
   // members in four stand in their places (or at its deadline); a marching one gets a common
   // deadline from its members' estimated arrivals, and each member that is not hopelessly late a
@@ -397,6 +411,9 @@ struct Sim : detail::SimFields {
   bool allies(std::uint8_t a, std::uint8_t b) const noexcept;
 
  private:
+  // A carried builder that repairs from its carrier's back keeps working: its idle behaviour is
+  // "RepairPatrol" and its carrier is alive and no transport.
+  bool works_while_carried(const unit::Unit& passenger) const;
   // A member still follows its formation: its unit is alive and its first order is a move, fight or
   // patrol to the member's goal.
   bool follows_formation(const formation::Member& member) const;

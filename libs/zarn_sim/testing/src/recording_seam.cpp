@@ -87,6 +87,36 @@ void RecordingSeam::settle(unit::Unit& unit, const defs::UnitType& type, const w
   unit.position.y = floats ? std::max(ground, world.sea_level()) : ground;
 }
 
+std::optional<FxVec3> RecordingSeam::air_pad_point(const sim::Sim& sim, std::uint8_t owner, const unit::AirPad& pad) {
+  note(fmt::format("air_pad_point({}, {}, {})", owner, pad.pad.slot, pad.pad.generation));
+  const unit::Unit* found = sim.unit(pad.pad);
+  if (found == nullptr) return std::nullopt;
+  return found->position + FxVec3{Fx(), Fx::from_int(8), Fx()};
+}
+
+void RecordingSeam::update_cloak(sim::Sim&, unit::UnitId unit) { note("update_cloak", unit); }
+
+void RecordingSeam::follow_build_pad(sim::Sim&, unit::UnitId unit, unit::UnitId pad) {
+  note(fmt::format("follow_build_pad({}, {}, {}, {})", unit.slot, unit.generation, pad.slot, pad.generation));
+}
+
+std::optional<FxVec3> RecordingSeam::carried_position(const sim::Sim& sim, unit::UnitId id) {
+  note("carried_position", id);
+  const unit::Unit* found = sim.unit(id);
+  const unit::Unit* carrier = found != nullptr && found->carrier ? sim.unit(*found->carrier) : nullptr;
+  if (carrier == nullptr) return std::nullopt;
+  return carrier->position + FxVec3{Fx(), Fx::from_int(8), Fx()};
+}
+
+void RecordingSeam::damage_unit(sim::Sim& sim, unit::UnitId victim, Fx amount, unit::UnitId attacker, const FxVec3&) {
+  note(fmt::format("damage_unit({}, {}, {}, {}, {})", victim.slot, victim.generation, amount.debug(), attacker.slot,
+                   attacker.generation));
+  unit::Unit* found = sim.unit(victim);
+  if (found == nullptr) return;
+  found->health = found->health - amount;
+  if (found->health <= Fx()) found->dead = true;
+}
+
 void RecordingSeam::finish_build_job(sim::Sim& sim, unit::UnitId id) {
   note("finish_build_job", id);
   if (unit::Unit* unit = sim.unit(id)) unit->work_target.reset();
