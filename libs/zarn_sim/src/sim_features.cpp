@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "zarn_base/text.hpp"
+#include "sim_internal.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
@@ -16,10 +16,8 @@ std::int32_t clamp32(std::int64_t value) noexcept {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-// Hit points of a new feature: at least 1 (not-a-number counts as 1).
-Fx feature_health(double damage) noexcept { return Fx::from_real(std::isnan(damage) ? 1.0 : std::max(damage, 1.0)); }
-
-std::int32_t side(std::uint32_t cells) noexcept { return clamp32(cells); }
+using detail::feature_health;
+using detail::side;
 
 }  // namespace
 
@@ -85,9 +83,7 @@ void Sim::remove_feature(std::size_t index) {
   features.push_back(feature);
   feature_grid.add(added, features);
   events.emplace_back(SimEvent::FeatureAdded{std::nullopt, added});
-  const bool metal_spot = zarn_base::ascii_iequals(def.category, "metal") ||
-                          (def.indestructible && def.metal > 0 && def.height <= 8.0);
-  if (def.blocking && !metal_spot) {
+  if (def.blocking && !detail::marks_metal(def)) {
     world.occupy(world::OccupantKind::Feature, static_cast<std::uint32_t>(added), feature.cell.x, feature.cell.z,
                  side(def.footprint_x), side(def.footprint_z));
   }

@@ -24,36 +24,86 @@ std::uint64_t Sim::ally_mask(std::uint8_t player) const noexcept {
   return mask;
 }
 
-std::optional<cob::CallResult> Sim::call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
-                                                std::vector<std::int32_t> arguments) {
-  const unit::UnitId id{slot, generation};
-  unit::Unit* found = unit(id);
-  if (!found) return std::nullopt;
-  const std::uint64_t mask = ally_mask(found->owner);
-  std::optional<cob::CobInstance> instance = std::move(found->script);
-  found->script.reset();
-  if (!instance || !unit_types || found->type_index >= unit_types->types.size()) {
-    found->script = std::move(instance);
-    apply_host_requests();
-    return std::nullopt;
-  }
-  const host::OtherLookup live = [this, slot](std::int32_t number) -> std::optional<host::OtherUnit> {
+host::OtherLookup Sim::live_lookup(std::uint32_t slot) const {
+  return [this, slot](std::int32_t number) -> std::optional<host::OtherUnit> {
     if (number <= 0) return std::nullopt;
     const auto other = static_cast<std::uint32_t>(number - 1);
     if (other >= slots.units.size() || other == slot || !slots.units[other]) return std::nullopt;
     const unit::Unit& seen = *slots.units[other];
-    if (seen.type_index >= unit_types->types.size()) return std::nullopt;
+    if (!unit_types || seen.type_index >= unit_types->types.size()) return std::nullopt;
     return host::other_unit(seen, unit_types->types[seen.type_index]);
   };
-  std::optional<cob::CallResult> result;
+}
+
+bool Sim::with_script(unit::UnitId id, const std::function<void(cob::CobInstance&, host::UnitHost&)>& use) {
+  unit::Unit* found = unit(id);
+  if (!found) return false;
+  const std::uint64_t mask = ally_mask(found->owner);
+  if (!found->script || !unit_types || found->type_index >= unit_types->types.size()) {
+    apply_host_requests();
+    return false;
+  }
+  cob::CobInstance instance = std::move(*found->script);
+  found->script.reset();
+  const host::OtherLookup live = live_lookup(id.slot);
   {
     host::UnitHost host(*found, deferred_requests, unit_types->types[found->type_index], world, events, live,
                         script_now(), mask, static_cast<std::uint32_t>(slots.units.size()));
-    result = instance->call(host, name, std::move(arguments));
+    use(instance, host);
   }
   if (unit::Unit* back = unit(id)) back->script = std::move(instance);
   apply_host_requests();
+  return true;
+}
+
+std::optional<cob::CallResult> Sim::call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                                std::vector<std::int32_t> arguments) {
+  std::optional<cob::CallResult> result;
+  with_script({slot, generation}, [&](cob::CobInstance& instance, host::UnitHost& host) {
+    result = instance.call(host, name, std::move(arguments));
+  });
   return result;
+}
+
+std::optional<std::uint32_t> Sim::start_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                               std::vector<std::int32_t> arguments) {
+  unit::Unit* found = unit({slot, generation});
+  if (!found || !found->script) return std::nullopt;
+  return found->script->start(name, std::move(arguments), cob::ThreadTag::Plain, 0);
+}
+
+std::optional<std::uint32_t> Sim::start_tagged(std::uint32_t slot, std::uint32_t generation, std::int32_t argument) {
+  unit::Unit* found = unit({slot, generation});
+  if (!found || !found->script) return std::nullopt;
+  return found->script->start("TransportPickup", {argument}, cob::ThreadTag::Transport, 0);
+}
+
+bool Sim::transport_script_running(std::uint32_t slot, std::uint32_t generation) const {
+  const unit::Unit* found = unit({slot, generation});
+  if (!found || !found->script) return false;
+  return std::ranges::any_of(found->script->threads, [](const cob::Thread& thread) {
+    return !thread.dead && thread.tag.kind == cob::ThreadTag::Transport;
+  });
+}
+
+std::optional<Sim::Trial> Sim::trial_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                            std::vector<std::int32_t> arguments) const {
+  const unit::Unit* found = unit({slot, generation});
+  if (!found || !found->script || !unit_types || found->type_index >= unit_types->types.size()) return std::nullopt;
+  // The trial's own unit is told apart by its whole id, so a unit number of its slot names nothing.
+  const host::OtherLookup others = [this, id = found->id()](std::int32_t number) -> std::optional<host::OtherUnit> {
+    if (number <= 0) return std::nullopt;
+    const auto other = static_cast<std::uint32_t>(number - 1);
+    if (other >= slots.units.size() || !slots.units[other]) return std::nullopt;
+    const unit::Unit& seen = *slots.units[other];
+    if (seen.id() == id || seen.type_index >= unit_types->types.size()) return std::nullopt;
+    return host::other_unit(seen, unit_types->types[seen.type_index]);
+  };
+  Trial trial{std::nullopt, found->script->trial()};
+  host::TrialHost host(*found, unit_types->types[found->type_index], world, others, script_now(),
+                       ally_mask(found->owner), static_cast<std::uint32_t>(slots.units.size()));
+  trial.result = trial.instance.call(host, name, std::move(arguments));
+  return trial;
 }
 
 void Sim::apply_host_requests() {

@@ -13,7 +13,7 @@ const Unit* Slots::get(UnitId id) const noexcept {
   return &*unit;
 }
 
-Unit& Slots::emplace(std::uint64_t type_index, std::uint8_t owner, const fixed::FxVec3& position) {
+UnitId Slots::allocate() {
   std::uint32_t slot = 0;
   if (!free.empty()) {
     slot = free.back();
@@ -24,7 +24,12 @@ Unit& Slots::emplace(std::uint64_t type_index, std::uint8_t owner, const fixed::
     generations.push_back(0);
   }
   generations[slot] += 1;  // unsigned: wraps at 2^32
-  return units[slot].emplace(slot, generations[slot], type_index, owner, position);
+  return {slot, generations[slot]};
+}
+
+Unit& Slots::emplace(std::uint64_t type_index, std::uint8_t owner, const fixed::FxVec3& position) {
+  const UnitId id = allocate();
+  return units[id.slot].emplace(id.slot, id.generation, type_index, owner, position);
 }
 
 std::optional<std::uint8_t> Slots::release(std::uint32_t slot) {

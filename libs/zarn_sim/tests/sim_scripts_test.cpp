@@ -9,6 +9,7 @@
 #include "zarn_sim/testing/ascii_map.hpp"
 #include "zarn_sim/testing/battle.hpp"
 #include "zarn_sim/testing/cob_assembler.hpp"
+#include "zarn_sim/testing/recording_seam.hpp"
 #include "zarn_sim/testing/unit_data.hpp"
 
 namespace {
@@ -97,19 +98,9 @@ TEST(SimScriptsTest, ScriptTimeAndAllyMasks) {
   EXPECT_EQ(sim.ally_mask(200), 0u);
 }
 
-// "Create" loops: draws a unit number, keeps it, switches the unit on or off at random, reads
-// whether the unit numbered by the draw exists, plays a sound and sleeps a tick.
 TEST(SimScriptsTest, PooledScriptPhaseEqualsSerial) {
   Sim serial = battle();
-  zarn_sim::testing::CobAssembler assembler;
-  assembler.statics(2).function("Create");
-  const std::int32_t top = assembler.here();
-  assembler.push(1).push(2000).emit(op::kRand).emit(op::kPopStatic, {0})
-      .push(1).push(0).push(1).emit(op::kRand).emit(op::kSet)
-      .push(75).emit(op::kPushStatic, {0}).push(0).push(0).push(0).emit(op::kGet).emit(op::kPopStatic, {1})
-      .emit(op::kPlaySound, {0}).push(30).emit(op::kSleep).emit(op::kJump, {top})
-      .function("Activate").emit(op::kReturn)
-      .function("Deactivate").emit(op::kReturn);
+  const zarn_sim::testing::CobAssembler assembler = zarn_sim::testing::busy_script();
   auto looping = std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{});
   for (std::int64_t n = 0; n < 1600; ++n) {
     auto& tank = zarn_sim::testing::place_unit(serial, 0, static_cast<std::uint8_t>(n % 2),
@@ -219,6 +210,71 @@ TEST(SimScriptsTest, ScriptPieceHeadingPositionAndModelPiece) {
   EXPECT_EQ(Sim::cob_piece_heading(tank, type, 1), static_cast<std::int16_t>(100 + 129 * 1000));
   tank.script.reset();
   EXPECT_EQ(Sim::cob_piece_heading(tank, type, 1), std::nullopt);
+}
+
+// "TransportPickup" plays sound 0 and ends; "Draw" keeps a draw of 1 ... 1000 in static 0, moves
+// piece 0 up 5.0 at once and answers whether the unit numbered by its argument exists.
+std::shared_ptr<const zarn_sim::cob::CobProgram> carrier_program() {
+  zarn_sim::testing::CobAssembler assembler;
+  assembler.statics(1).pieces({"hook"})
+      .function("TransportPickup").emit(op::kPlaySound, {0}).emit(op::kReturn)
+      .function("Draw").push(1).push(1000).emit(op::kRand).emit(op::kPopStatic, {0})
+      .push(5 << 16).emit(op::kMoveNow, {0, 1})
+      .push(75).emit(op::kPushLocal, {0}).push(0).push(0).push(0).emit(op::kGet).emit(op::kReturn);
+  return std::make_shared<const zarn_sim::cob::CobProgram>(assembler.script(), std::vector<std::string>{});
+}
+
+TEST(SimScriptsTest, StartedThreadsAndTransportThreads) {
+  Sim sim = battle();
+  auto& tank = zarn_sim::testing::place_unit(sim, 0, 0, {Fx::from_int(8), Fx(), Fx::from_int(8)});
+  tank.script.emplace(carrier_program());
+  const UnitId id = tank.id();
+  EXPECT_FALSE(sim.transport_script_running(id.slot, id.generation));
+  const auto started = sim.start_tagged(id.slot, id.generation, 7);
+  ASSERT_TRUE(started.has_value());
+  const auto& thread = sim.unit(id)->script->threads.back();
+  EXPECT_EQ(thread.tag.kind, zarn_sim::cob::ThreadTag::Transport);
+  EXPECT_EQ(thread.stack, std::vector<std::int32_t>{7});
+  EXPECT_TRUE(sim.transport_script_running(id.slot, id.generation));
+  const auto plain = sim.start_script(id.slot, id.generation, "Draw", {1});
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(sim.unit(id)->script->threads.back().tag.kind, zarn_sim::cob::ThreadTag::Plain);
+  EXPECT_NE(*plain, *started);
+
+  EXPECT_EQ(sim.start_script(id.slot, id.generation, "Missing", {}), std::nullopt);
+  EXPECT_EQ(sim.start_script(id.slot, id.generation + 1, "Draw", {}), std::nullopt);
+  EXPECT_EQ(sim.start_tagged(id.slot + 1, 1, 0), std::nullopt);
+  EXPECT_FALSE(sim.transport_script_running(id.slot, id.generation + 1));
+
+  // The stand-in tick runs the scripts: the pick-up thread plays its sound and ends.
+  zarn_sim::testing::RecordingSeam seam;
+  zarn_sim::testing::fake_tick(sim, seam);
+  EXPECT_NE(std::ranges::find(sim.events, zarn_sim::events::SimEvent{zarn_sim::events::SimEvent::Sound{0, id}}),
+            sim.events.end());
+  EXPECT_FALSE(sim.transport_script_running(id.slot, id.generation));
+}
+
+TEST(SimScriptsTest, TrialRunsLeaveTheUnitAsItWas) {
+  Sim sim = battle();
+  auto& tank = zarn_sim::testing::place_unit(sim, 0, 0, {Fx::from_int(8), Fx(), Fx::from_int(8)});
+  tank.script.emplace(carrier_program());
+  const UnitId id = tank.id();
+  const UnitId other = zarn_sim::testing::place_unit(sim, 0, 1, {Fx::from_int(24), Fx(), Fx::from_int(8)}).id();
+  const auto before = *sim.unit(id);
+  const auto trial = sim.trial_script(id.slot, id.generation, "Draw", {static_cast<std::int32_t>(other.slot + 1)});
+  ASSERT_TRUE(trial.has_value());
+  ASSERT_TRUE(trial->result.has_value());
+  EXPECT_EQ(trial->result->ret, 1);  // the other unit exists
+  EXPECT_EQ(trial->instance.pieces[0].position[1], 5 << 16);  // moved at once
+  EXPECT_NE(trial->instance.statics[0], 0);
+  const auto& after = *sim.unit(id);
+  EXPECT_EQ(after.script->statics, before.script->statics);
+  EXPECT_EQ(after.script->pieces, before.script->pieces);
+  EXPECT_EQ(after.rng, before.rng);  // drawn from a copy
+  // An empty slot names no unit; gone units and units without scripts give no trial.
+  EXPECT_EQ(sim.trial_script(id.slot, id.generation, "Draw", {9})->result->ret, 0);
+  EXPECT_EQ(sim.trial_script(other.slot, other.generation, "Draw", {}), std::nullopt);
+  EXPECT_EQ(sim.trial_script(id.slot, id.generation + 1, "Draw", {}), std::nullopt);
 }
 
 }  // namespace

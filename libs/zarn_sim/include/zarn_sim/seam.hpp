@@ -27,8 +27,6 @@ class Seam {
 
   // ---- Movement ------------------------------------------------------------------------------
 
-  // Repairs or drops the cached flow fields that the terrain's changes made stale.
-  virtual void repair_flows(Sim& sim) = 0;
   // Plans the ways queued in `Sim::way_requests` within the tick's path budget.
   virtual void plan_ways(Sim& sim) = 0;
   // Fills `Sim::avoidance`, one entry per unit slot.
@@ -43,8 +41,13 @@ class Seam {
   virtual void update_air(Sim& sim, unit::UnitId unit) = 0;
   // Ends direct control of a unit.
   virtual void let_go(Sim& sim, unit::UnitId unit) = 0;
+  // Where an aircraft rests on its air pad for its owner; none when the pad cannot take it.
+  virtual std::optional<fixed::FxVec3> air_pad_point(const Sim& sim, std::uint8_t owner, const unit::AirPad& pad) = 0;
   // Builds the crowd grid and pushes overlapping bodies apart.
   virtual void push_crowds(Sim& sim) = 0;
+  // Puts a unit on its surface: its height (the sea for hover and naval types when it is higher),
+  // pitch and roll from the ground. Changes only `unit`.
+  virtual void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) = 0;
 
   // ---- Orders, combat and rules --------------------------------------------------------------
 
@@ -58,6 +61,20 @@ class Seam {
   virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
+  // Cloaking and uncloaking of a unit and what its cloak costs this tick.
+  virtual void update_cloak(Sim& sim, unit::UnitId unit) = 0;
+  // Keeps an unfinished unit on the factory piece that builds it.
+  virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad) = 0;
+  // Where a carried unit sits on its carrier; none when it has no place there.
+  virtual std::optional<fixed::FxVec3> carried_position(const Sim& sim, unit::UnitId unit) = 0;
+  // Deals `amount` of damage to a unit from `attacker` hitting at `velocity`.
+  virtual void damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
+                           const fixed::FxVec3& velocity) = 0;
+  // Ends a unit's build, repair or assist work (its "StopBuilding" script when it had a target).
+  virtual void finish_build_job(Sim& sim, unit::UnitId unit) = 0;
+  // Handles a unit's completion once: its completion event, standing states, activation, wind and
+  // extraction scripts, and its drones when bit 0 of `argument` is set.
+  virtual void on_completed_inner(Sim& sim, unit::UnitId unit, std::uint32_t argument) = 0;
   // Handles the units marked dead whose death is not handled yet.
   virtual void process_deaths(Sim& sim) = 0;
   // Advances the mission's unit scripts by one step.

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "zarn_data/game_data.hpp"
+#include "zarn_data/map.hpp"
+#include "zarn_formats/tnt.hpp"
 #include "zarn_sim/avoid.hpp"
 #include "zarn_sim/crowd.hpp"
 #include "zarn_sim/defs.hpp"
@@ -34,6 +38,7 @@
 #include "zarn_sim/player.hpp"
 #include "zarn_sim/projectile.hpp"
 #include "zarn_sim/rng.hpp"
+#include "zarn_sim/seam.hpp"
 #include "zarn_sim/shield.hpp"
 #include "zarn_sim/signal.hpp"
 #include "zarn_sim/slots.hpp"
@@ -52,6 +57,8 @@ using fixed::FxVec3;
 inline constexpr std::uint32_t kPathBudget = 60000;
 inline constexpr std::uint32_t kNoUnitLimit = 0xFFFFFFFF;
 inline constexpr std::size_t kMaxPlayers = 64;
+// Path search numbers its cells in 28 bits.
+inline constexpr std::uint64_t kMaxMapCells = std::uint64_t{1} << 28;
 inline constexpr std::size_t kMaxSignals = 32;
 // Slot counts from which a copy of the units uses the data-parallel pool.
 inline constexpr std::size_t kPooledCloneSlots = 2048;
@@ -110,6 +117,15 @@ struct StepProfile {
   };
   std::array<std::uint64_t, kCounters> counters{};
   friend bool operator==(const StepProfile&, const StepProfile&) = default;
+};
+
+// Why a battle cannot be built; `message` is the text that stops the program when a caller builds it
+// anyway.
+struct SetupError {
+  enum class Kind : std::uint8_t { TooManyPlayers, MapTooLarge };
+  Kind kind = Kind::TooManyPlayers;
+  std::string message;
+  friend bool operator==(const SetupError&, const SetupError&) = default;
 };
 
 // A fixed hash of a key alone (no seed) for the state's memo tables, so every machine builds the
@@ -201,6 +217,9 @@ struct SimFields {
   Fx wind_max;
   Fx tidal_strength;
   Fx water_damage;
+  // Not state: where the tick and spawning reach movement and orders until those modules are
+  // built. Copies share it; without one, those calls are skipped.
+  std::shared_ptr<Seam> seam;
 
   SimFields(std::shared_ptr<const defs::UnitTypes> unit_types, std::shared_ptr<const defs::WeaponTypes> weapon_types,
             std::shared_ptr<const zarn_data::GameData> data, world::World world);
@@ -217,6 +236,20 @@ struct Sim : detail::SimFields {
   // the rest.
   Sim(std::shared_ptr<const defs::UnitTypes> unit_types, std::shared_ptr<const defs::WeaponTypes> weapon_types,
       std::shared_ptr<const zarn_data::GameData> data, world::World world);
+
+  // Whether a battle of `players` seats on `map` can be built: at most 64 players and at most 2^28
+  // map cells. Callers check this before `create`, which stops the program otherwise. Any thread.
+  static std::expected<void, SetupError> check_setup(const zarn_formats::tnt::TntMap& map, std::size_t players);
+  // A fresh battle at frame 0 on `map` with the battle's game data (the map's features included),
+  // the compiled unit types, the map's header, schema number `schema` (surface metal and start
+  // positions; past the list: no surface metal, the first schema's starts), one player per setup
+  // and `seed`: the terrain with its movement regions, metal and vents, the map's features, the
+  // weapon types, gravity, wrecks, wind bounds, tide and water damage, and a first wind (two draws
+  // of the generator). A pure function of its arguments. Stops the program when `check_setup`
+  // fails.
+  static Sim create(std::shared_ptr<const defs::UnitTypes> unit_types, std::shared_ptr<const zarn_data::GameData> data,
+                    const zarn_formats::tnt::TntMap& map, const zarn_data::map::MapInfo& info, std::uint64_t schema,
+                    std::span<const unit::PlayerSetup> players, std::uint64_t seed);
 
   // An independent copy that continues exactly as this state would under the same commands; the
   // definitions and flow fields are shared. With `parallel` set and 2,048 slots or more the units
@@ -272,6 +305,24 @@ struct Sim : detail::SimFields {
   // stale id, a unit without a script or a function that gives no result.
   std::optional<cob::CallResult> call_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
                                              std::vector<std::int32_t> arguments);
+  // Starts the named function of a live unit's script as a new thread (signal mask 0, plain tag);
+  // answers its id. None for a stale id, no script, an unknown function or a refused start.
+  std::optional<std::uint32_t> start_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                            std::vector<std::int32_t> arguments);
+  // Starts "TransportPickup" with `argument` as a transport thread; as `start_script` otherwise.
+  std::optional<std::uint32_t> start_tagged(std::uint32_t slot, std::uint32_t generation, std::int32_t argument);
+  // Whether a live unit's script has a live transport thread.
+  bool transport_script_running(std::uint32_t slot, std::uint32_t generation) const;
+  // A trial run: the named function called on a copy of a live unit's script with a host that
+  // answers like the unit's own and changes nothing (draws come from a copy of the unit's
+  // generator). Answers the call's result and the copy, whose pieces stand where the call left
+  // them; none for a stale id or a unit without a script.
+  struct Trial {
+    std::optional<cob::CallResult> result;
+    cob::CobInstance instance;
+  };
+  std::optional<Trial> trial_script(std::uint32_t slot, std::uint32_t generation, std::string_view name,
+                                    std::vector<std::int32_t> arguments) const;
   // Feeds a live unit's script what its type wants: every 8th frame (counted with the slot) the
   // water under it through "SetSFXoccupy" when that changed (0 carried, 1 shallow, 2 deep, 4 dry);
   // every 3rd frame, while it builds or works, the piece its nano stream leaves from
@@ -295,6 +346,22 @@ struct Sim : detail::SimFields {
   // units that are gone or dead are dropped.
   void apply_host_requests();
 
+  // Makes a unit of type `type_index` (an index the caller guarantees) for `owner` at `position`
+  // facing `heading`: in the last freed slot or a new one, on its surface, a structure snapped to
+  // the map grid on its footprint (small features under it taken off the map), complete or at 1 %
+  // of its health; its "Create" script runs, then "SetMaxReloadTime", then a complete unit's
+  // completion with `completion`. Writes the settled position back into `position`. None, with
+  // nothing changed, when `owner` is not a player.
+  std::optional<unit::UnitId> spawn_unit_inner(std::uint64_t type_index, std::uint8_t owner, FxVec3& position,
+                                               std::int16_t heading, bool complete, std::uint32_t completion);
+  // Hands a live unit that is not dead to player `owner` with what it carries, its drones and the
+  // unit it builds on its own pad: orders, paths, targets and queues are dropped, other build jobs
+  // end, the unit counts move. Nothing for a stale id or an owner that is not a player.
+  void change_owner(std::uint32_t slot, std::uint32_t generation, std::uint8_t owner);
+  // Shows an unfinished unit `work` units of work along (never backwards, never complete), its
+  // health rising with it; no completion. Nothing for a stale id, a dead or a complete unit.
+  void advance_frame(std::uint32_t slot, std::uint32_t generation, std::uint64_t work);
+
   // Sets a live unit's health to `health` kept within 1.0 and its maximum (the boost's when it has
   // one, else its type's). A stale id does nothing.
   void set_health(unit::UnitId id, Fx health);
@@ -305,6 +372,36 @@ struct Sim : detail::SimFields {
   // kind no unit leaves.
   std::optional<std::uint64_t> wreck_type(std::size_t feature) const;
 
+  // The start of a tick's economy: every player's requests of the last tick become its previous
+  // requests, its share of this tick's requests is what its stocks cover of them (0 ... 1.0; a
+  // resource nobody asked for does not limit it), and this tick's production restarts at 0.
+  void share_resources();
+  // Repairs the cached flow fields the terrain's changes made stale and that are still used (on the
+  // data-parallel pool with `parallel` set), drops those that cannot be repaired, and adds the count
+  // and the time to the step profile.
+  void repair_flows();
+
+  // The orders pass of a tick, over the slots that exist when it starts, units looked up again after
+  // every call: direct control ends where it must, carried units (unless they work while carried)
+  // and units before their start frame sit out, kamikaze units are checked every third tick, and
+  // every complete, living unit runs its orders (unless parked or steered), its factory and its
+  // flight. `orders_pass` is set while it runs; one tick in eight is timed.
+  void orders_pass_units();
+  // The combat pass: carried units follow their carrier (or die with it), landed aircraft sit on
+  // their pads, units before their start frame stand, unfinished units follow their build pads, and
+  // complete units update their weapons, stockpiles, cloak and air base; every unit that takes
+  // part is fed to its script.
+  void combat_pass_units();
+  // Whether this tick is one of the one in eight whose orders and weapons are timed.
+  bool profiled_tick() const noexcept;
+
+  // The pace of formations, after way planning: a gathering formation starts marching once three
+  // members in four stand in their places (or at its deadline); a marching one gets a common
+  // deadline from its members' estimated arrivals, and each member that is not hopelessly late a
+  // speed cap in `speed_caps` that brings it there on time. Every 30 ticks members that left and
+  // formations without members are dropped.
+  void pace_formations();
+
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
 
@@ -314,6 +411,25 @@ struct Sim : detail::SimFields {
   bool allies(std::uint8_t a, std::uint8_t b) const noexcept;
 
  private:
+  // A carried builder that repairs from its carrier's back keeps working: its idle behaviour is
+  // "RepairPatrol" and its carrier is alive and no transport.
+  bool works_while_carried(const unit::Unit& passenger) const;
+  // A member still follows its formation: its unit is alive and its first order is a move, fight or
+  // patrol to the member's goal.
+  bool follows_formation(const formation::Member& member) const;
+  // The way left along a unit's route: through its waypoints' centres to the route's end.
+  Fx remaining_distance(const unit::Unit& walker) const;
+  void pace_formation(formation::Formation& pending);
+  // Takes off the map the present features inside a new building's footprint that are small enough
+  // to be cleared: not blocking, without metal, destructible, not a vent, not a metal patch.
+  void clear_small_features(world::Cell cell, std::uint32_t fx, std::uint32_t fz);
+  // The other units in their current state for a script of the unit in slot `slot`.
+  host::OtherLookup live_lookup(std::uint32_t slot) const;
+  // Takes a live unit's script instance out, hands it with the unit's host (events and requests go
+  // to `events` and `deferred_requests`) to `use`, puts it back when the unit is still there, and
+  // applies the requests. False, with the requests still applied, for a unit without a script.
+  bool with_script(unit::UnitId id, const std::function<void(cob::CobInstance&, host::UnitHost&)>& use);
+
   Sim(const detail::SimFields& fields, Slots slots) : detail::SimFields(fields), slots(std::move(slots)) {}
 };
 

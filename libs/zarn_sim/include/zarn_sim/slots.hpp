@@ -24,8 +24,15 @@ struct Slots {
   const Unit* get(UnitId id) const noexcept;
   bool live(UnitId id) const noexcept { return get(id) != nullptr; }
 
-  // Hands out a slot (the last freed one, else a new one at the end) with its generation raised
-  // by one (wrapping) and stores a new unit of that id there.
+  // Hands out a slot (the last freed one, else a new empty one at the end) with its generation
+  // raised by one (wrapping) and answers the new id; the slot keeps what it held until the caller
+  // stores the unit.
+  UnitId allocate();
+  // The slot that `allocate` would hand out next.
+  std::uint32_t next_slot() const noexcept {
+    return free.empty() ? static_cast<std::uint32_t>(units.size()) : free.back();
+  }
+  // `allocate`, then a new unit of that id stored in the slot.
   Unit& emplace(std::uint64_t type_index, std::uint8_t owner, const fixed::FxVec3& position);
   // Empties slot `slot` and pushes it on the free stack; its generation stays. Answers the owner
   // of the unit it held, none when the slot was empty or past the list (then nothing changes).

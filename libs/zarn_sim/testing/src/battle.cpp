@@ -58,7 +58,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
   sim.path_budget = sim::kPathBudget;
   sim.way_memo.clear();
   seam.rebuild_unit_grid(sim);
-  seam.repair_flows(sim);
+  sim.repair_flows();
 
   const auto type_of = [&sim](const unit::Unit& unit) -> const defs::UnitType& {
     return sim.unit_types->types[unit.type_index];
@@ -86,6 +86,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
   }
   sim.orders_pass = false;
   seam.plan_ways(sim);
+  sim.pace_formations();
 
   // Ground moves: every step computed first, in slot order, then applied in that order.
   seam.avoid_plan(sim);
@@ -111,6 +112,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
     seam.update_weapons(sim, *id);
     if (sim.unit(*id) != nullptr) seam.update_stockpile(sim, *id);
   }
+  sim.run_scripts();
   seam.push_crowds(sim);
 
   // Projectiles fly their lifetime and then take a quarter of their target's health.

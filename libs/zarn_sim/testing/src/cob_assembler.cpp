@@ -60,4 +60,17 @@ zarn_formats::cob::CobScript CobAssembler::script() const {
   return std::move(*parsed);
 }
 
+CobAssembler busy_script() {
+  CobAssembler assembler;
+  assembler.statics(2).function("Create");
+  const std::int32_t top = assembler.here();
+  assembler.push(1).push(2000).emit(op::kRand).emit(op::kPopStatic, {0})
+      .push(1).push(0).push(1).emit(op::kRand).emit(op::kSet)
+      .push(75).emit(op::kPushStatic, {0}).push(0).push(0).push(0).emit(op::kGet).emit(op::kPopStatic, {1})
+      .emit(op::kPlaySound, {0}).push(30).emit(op::kSleep).emit(op::kJump, {top})
+      .function("Activate").emit(op::kReturn)
+      .function("Deactivate").emit(op::kReturn);
+  return assembler;
+}
+
 }  // namespace zarn_sim::testing

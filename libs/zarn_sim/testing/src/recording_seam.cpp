@@ -30,7 +30,6 @@ void RecordingSeam::note(const char* name, unit::UnitId unit) {
   if (record) calls.push_back(fmt::format("{}({}, {})", name, unit.slot, unit.generation));
 }
 
-void RecordingSeam::repair_flows(sim::Sim&) { note("repair_flows"); }
 
 void RecordingSeam::plan_ways(sim::Sim& sim) {
   note(fmt::format("plan_ways({})", sim.way_requests.size()));
@@ -80,6 +79,57 @@ void RecordingSeam::let_go(sim::Sim& sim, unit::UnitId id) {
   if (unit::Unit* unit = sim.unit(id)) unit->direct_control.reset();
 }
 void RecordingSeam::push_crowds(sim::Sim&) { note("push_crowds"); }
+
+void RecordingSeam::settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) {
+  note("settle", unit.id());
+  const Fx ground = world.height_at(unit.position.x, unit.position.z);
+  const bool floats = type.kind == defs::move_kind::kHover || type.kind == defs::move_kind::kNaval;
+  unit.position.y = floats ? std::max(ground, world.sea_level()) : ground;
+}
+
+std::optional<FxVec3> RecordingSeam::air_pad_point(const sim::Sim& sim, std::uint8_t owner, const unit::AirPad& pad) {
+  note(fmt::format("air_pad_point({}, {}, {})", owner, pad.pad.slot, pad.pad.generation));
+  const unit::Unit* found = sim.unit(pad.pad);
+  if (found == nullptr) return std::nullopt;
+  return found->position + FxVec3{Fx(), Fx::from_int(8), Fx()};
+}
+
+void RecordingSeam::update_cloak(sim::Sim&, unit::UnitId unit) { note("update_cloak", unit); }
+
+void RecordingSeam::follow_build_pad(sim::Sim&, unit::UnitId unit, unit::UnitId pad) {
+  note(fmt::format("follow_build_pad({}, {}, {}, {})", unit.slot, unit.generation, pad.slot, pad.generation));
+}
+
+std::optional<FxVec3> RecordingSeam::carried_position(const sim::Sim& sim, unit::UnitId id) {
+  note("carried_position", id);
+  const unit::Unit* found = sim.unit(id);
+  const unit::Unit* carrier = found != nullptr && found->carrier ? sim.unit(*found->carrier) : nullptr;
+  if (carrier == nullptr) return std::nullopt;
+  return carrier->position + FxVec3{Fx(), Fx::from_int(8), Fx()};
+}
+
+void RecordingSeam::damage_unit(sim::Sim& sim, unit::UnitId victim, Fx amount, unit::UnitId attacker, const FxVec3&) {
+  note(fmt::format("damage_unit({}, {}, {}, {}, {})", victim.slot, victim.generation, amount.debug(), attacker.slot,
+                   attacker.generation));
+  unit::Unit* found = sim.unit(victim);
+  if (found == nullptr) return;
+  found->health = found->health - amount;
+  if (found->health <= Fx()) found->dead = true;
+}
+
+void RecordingSeam::finish_build_job(sim::Sim& sim, unit::UnitId id) {
+  note("finish_build_job", id);
+  if (unit::Unit* unit = sim.unit(id)) unit->work_target.reset();
+}
+
+void RecordingSeam::on_completed_inner(sim::Sim& sim, unit::UnitId id, std::uint32_t argument) {
+  note(fmt::format("on_completed_inner({}, {}, {})", id.slot, id.generation, argument));
+  unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr || unit->completed) return;
+  unit->completed = true;
+  sim.events.push_back(events::SimEvent::UnitCompleted{id, unit->type_index});
+  sim.built_types.emplace(unit->owner, unit->type_index);
+}
 void RecordingSeam::rebuild_unit_grid(sim::Sim&) { note("rebuild_unit_grid"); }
 void RecordingSeam::check_kamikaze(sim::Sim&, unit::UnitId unit) { note("check_kamikaze", unit); }
 

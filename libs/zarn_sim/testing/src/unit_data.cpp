@@ -36,6 +36,12 @@ UnitData& UnitData::unit(std::string_view fbi_body, std::vector<std::string> bui
   return *this;
 }
 
+UnitData& UnitData::feature(zarn_data::feature::FeatureDef def) {
+  const std::string key = zarn_base::ascii_lower(def.name);
+  keep_last(data_.features, data_.feature_ids, key, std::move(def));
+  return *this;
+}
+
 UnitData& UnitData::weapons(std::string_view tdf) {
   for (const auto& section : zarn_formats::tdf::parse(tdf).sections) {
     auto def = zarn_data::weapon::WeaponDef::from_tdf(section);

@@ -28,8 +28,8 @@ unit::Unit& place_unit(sim::Sim& sim, std::uint64_t type_index, std::uint8_t own
 
 // One tick as far as the state's own phases go, calling `seam` where the tick calls out: the
 // frame and budget, the unit grid, flow repair, the orders pass (slot order, units looked up again
-// after every call), way planning, avoidance and ground moves (computed in slot order, then
-// applied), the combat pass, crowds, projectiles that land on their unit targets a quarter of its
+// after every call), way planning, formation pace, avoidance and ground moves (computed in slot order, then
+// applied), the combat pass, the unit scripts, crowds, projectiles that land on their unit targets a quarter of its
 // health, deaths, mission scripts and the removal of the dead.
 void fake_tick(sim::Sim& sim, sim::Seam& seam);
 

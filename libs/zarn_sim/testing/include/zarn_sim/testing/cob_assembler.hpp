@@ -100,4 +100,9 @@ class CobAssembler {
   std::uint32_t static_count_ = 0;
 };
 
+// A busy unit script: its "Create" loops, each tick drawing a unit number (1 ... 2000) into static 0,
+// switching the unit on or off at random, reading into static 1 whether the unit of that number
+// exists, and playing sound 0; "Activate" and "Deactivate" return at once.
+CobAssembler busy_script();
+
 }  // namespace zarn_sim::testing

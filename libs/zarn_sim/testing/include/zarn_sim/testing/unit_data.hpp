@@ -25,6 +25,8 @@ class UnitData {
   // Every section of the weapon file text.
   UnitData& weapons(std::string_view tdf);
   UnitData& move_class(zarn_data::MoveClass move_class);
+  // A feature type, found by its name in any letter case.
+  UnitData& feature(zarn_data::feature::FeatureDef def);
   UnitData& side(std::string commander);
   // A file the compile may read ("objects3d/x.3do", "scripts/x.cob").
   UnitData& file(std::string path, zarn_base::Bytes bytes);
