@@ -18,16 +18,7 @@ namespace {
 
 using namespace zarn_render;
 
-// Hills, valleys and a sea over a map of `side` x `side` cells.
-testing::TerrainFixture hilly(uint32_t side) {
-  testing::MapPlan plan{.width = side, .height = side, .sea_level = 50};
-  plan.ground = [side](uint32_t x, uint32_t z) {
-    const double u = double(x) / side * 40.0;
-    const double v = double(z) / side * 40.0;
-    return 70.0 + 40.0 * std::sin(u) * std::cos(v * 0.7) + 25.0 * std::sin(u * 0.3 + v * 0.5);
-  };
-  return testing::make_terrain(plan);
-}
+using testing::hilly;
 
 double peak_mib() {
   rusage usage{};
@@ -91,21 +82,24 @@ void BM_UpdateHeightsOneCell(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateHeightsOneCell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The strand clean-up of a sloped 256 x 256-cell map using 2,048 distinct tiles, each with a dark
-// strand somewhere across its ripples.
+// The strand clean-up of a sloped 256 x 256-cell map with 2,048 distinct tiles: eight rippled ground
+// tiles cover three squares in four, and 2,040 tiles with a dark strand somewhere across the same
+// ripples share the rest.
 void BM_StrandCleanup(benchmark::State& state) {
   constexpr uint32_t kTiles = 2048;
+  constexpr uint32_t kGroundTiles = 8;
   constexpr uint32_t kSide = 256;
   auto fixture = hilly(kSide);
   auto& map = fixture.map;
   const zarn_formats::tnt::Tile source = map.tiles[12];
   map.tiles.assign(kTiles, source);
-  for (uint32_t t = 0; t < kTiles; ++t) {
+  for (uint32_t t = kGroundTiles; t < kTiles; ++t) {
     const uint32_t column = t % 29 + 1;
-    for (uint32_t y = 0; y < 32; ++y) map.tiles[t][y * 32 + (column + y * (t % 3)) % 32] = uint8_t(t % 7);
+    for (uint32_t y = 0; y < 32; ++y) map.tiles[t][y * 32 + (column + y * (t % 3)) % 32] = uint8_t(16 + t % 5);
   }
   for (std::size_t k = 0; k < map.tile_indices.size(); ++k) {
-    map.tile_indices[k] = uint16_t((k * 2654435761U >> 7) % kTiles);
+    map.tile_indices[k] = k % 4 != 0 ? uint16_t(k % kGroundTiles)
+                                     : uint16_t(kGroundTiles + (k / 4 * 2654435761U >> 7) % (kTiles - kGroundTiles));
   }
   const terrain_strands::StrandMap strands{map.tiles, &fixture.palette, map.tile_indices, map.heights, kSide, kSide};
   std::size_t cleaned = 0;

@@ -72,10 +72,11 @@ gpu::Buffer buffer_with(const gpu::Device& device, std::string_view label, std::
   return buffer;
 }
 
-std::vector<glm::vec3> as_vec3(std::span<const float> texels) {
-  std::vector<glm::vec3> out(texels.size() / 3);
-  for (std::size_t k = 0; k < out.size(); ++k) out[k] = {texels[3 * k], texels[3 * k + 1], texels[3 * k + 2]};
-  return out;
+// Linear colour texels, three floats each, as the colours the surroundings measure (read in place:
+// the measure samples near the edges only, so copying a large map's colours would cost more).
+std::span<const glm::vec3> as_vec3(std::span<const float> texels) {
+  static_assert(sizeof(glm::vec3) == 3 * sizeof(float) && alignof(glm::vec3) == alignof(float));
+  return {reinterpret_cast<const glm::vec3*>(texels.data()), texels.size() / 3};
 }
 
 TexelRect grown(TexelRect rect, uint32_t by, uint32_t width, uint32_t height) {
@@ -330,7 +331,7 @@ void TerrainGpu::write_occlusion(const gpu::Queue& queue, CellRect cells, std::s
 
 void TerrainGpu::write_surroundings(const gpu::Queue& queue) {
   const HeightField& f = field();
-  const auto colours = edit_.tile_average_mips.empty() ? std::vector<glm::vec3>{}
+  const auto colours = edit_.tile_average_mips.empty() ? std::span<const glm::vec3>{}
                                                        : as_vec3(edit_.tile_average_mips[0].texels);
   const auto measured = surroundings::Surroundings::measure(f.width, f.height, f.drawn, colours, f.sea_level);
   wgpuQueueWriteBuffer(queue.get(), surroundings_.get(), 0, &measured, sizeof(measured));

@@ -9,6 +9,7 @@
 
 #include "zarn_base/testing/log_capture.hpp"
 #include "zarn_render/colour.hpp"
+#include "zarn_render/testing/terrain_fixture.hpp"
 
 namespace zarn_render::terrain_strands {
 namespace {
@@ -16,12 +17,6 @@ namespace {
 using zarn_formats::tnt::Tile;
 
 constexpr uint8_t kGround = 128;
-
-zarn_formats::image::Palette greys() {
-  zarn_formats::image::Palette palette;
-  for (std::size_t i = 0; i < 256; ++i) palette.colours[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
-  return palette;
-}
 
 // Plain ground with a vertical line of `line` one pixel wide in column 16 (none when it is kGround).
 Tile lined(uint8_t line) {
@@ -35,7 +30,7 @@ Tile lined(uint8_t line) {
 // over ground rising 8 units a cell eastward (or flat).
 struct Fixture {
   std::vector<Tile> tiles;
-  zarn_formats::image::Palette palette = greys();
+  zarn_formats::image::Palette palette = testing::grey_palette();
   std::vector<uint16_t> tile_map = std::vector<uint16_t>(64, 0);
   std::vector<uint8_t> heights = std::vector<uint8_t>(256, 40);
 

@@ -8,19 +8,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "zarn_render/testing/terrain_fixture.hpp"
+
 namespace zarn_render::terrain {
 namespace {
 
 using zarn_formats::tnt::Tile;
 
 Linear grey(float v) { return {v, v, v}; }
-
-// A palette whose entry i is the grey (i, i, i).
-zarn_formats::image::Palette greys() {
-  zarn_formats::image::Palette palette;
-  for (std::size_t i = 0; i < 256; ++i) palette.colours[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
-  return palette;
-}
 
 Tile flat_tile(uint8_t index) {
   Tile tile;
@@ -41,7 +36,7 @@ TEST(AtlasLayout, ColumnsRowsAndPlaces) {
   // Tile 128 of 129 lies at column 0 of row 1, at every level; no tile leaves zeros.
   std::vector<Tile> tiles(129, flat_tile(0));
   tiles[128] = flat_tile(255);
-  const LinearTiles linear = linear_tiles(tiles, greys());
+  const LinearTiles linear = linear_tiles(tiles, testing::grey_palette());
   const AtlasLayout layout = atlas_layout(129);
   for (uint32_t level = 0; level < kAtlasLevels; ++level) {
     const uint32_t side = kTileSide >> level;
@@ -54,13 +49,13 @@ TEST(AtlasLayout, ColumnsRowsAndPlaces) {
     EXPECT_EQ(bytes[(side * width - 1) * 4 + 3], 255) << level;             // tile 127
   }
   // Without tiles the atlas is one zero slot.
-  EXPECT_EQ(atlas_level(linear_tiles({}, greys()), atlas_layout(0), 0), std::vector<uint8_t>(32 * 32 * 4, 0));
+  EXPECT_EQ(atlas_level(linear_tiles({}, testing::grey_palette()), atlas_layout(0), 0), std::vector<uint8_t>(32 * 32 * 4, 0));
 }
 
 TEST(LinearTiles, LevelsAreMeansInLinearLight) {
   Tile checker;
   for (std::size_t k = 0; k < checker.size(); ++k) checker[k] = ((k / 32 + k % 32) % 2 == 0) ? 255 : 0;
-  const LinearTiles linear = linear_tiles(std::vector<Tile>{checker}, greys());
+  const LinearTiles linear = linear_tiles(std::vector<Tile>{checker}, testing::grey_palette());
   EXPECT_EQ(linear.texel(0, 1, 3, 3)[0], 0.5F);
   EXPECT_EQ(linear.averages()[0], grey(0.5F));
 }
@@ -149,7 +144,7 @@ TEST(PlainTiles, UsedMoreThanTwiceEvenTilesMostUsedFirst) {
   for (std::size_t k = 0; k < checker.size(); ++k) checker[k] = ((k / 32 / 8 + k % 32 / 8) % 2 == 0) ? 200 : 40;
   tiles.push_back(checker);
   tiles.push_back(flat_tile(150));
-  const LinearTiles linear = linear_tiles(tiles, greys());
+  const LinearTiles linear = linear_tiles(tiles, testing::grey_palette());
   std::vector<uint16_t> shown;
   for (uint16_t t = 0; t < 20; ++t) shown.insert(shown.end(), 3 + t, t);  // tile t used 3 + t times
   shown.insert(shown.end(), 50, 20);
