@@ -12,6 +12,7 @@
 
 #include "zarn_render/layer.hpp"
 #include "zarn_render/terrain_pipeline.hpp"
+#include "zarn_render/terrain_surface.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_render/testing/terrain_fixture.hpp"
@@ -264,6 +265,35 @@ TEST(TerrainGpu, EditorTilesOutOfRangeBecomeTileZero) {
   EXPECT_EQ(level0[(3 * 32 + 4) * 3], terrain.tile_averages()[0][0]);
   const auto& texels = terrain.edit().tile_average_mips;
   EXPECT_EQ(texels, float_mips(32, 24, kColourChannels, level0));
+}
+
+TEST(TerrainGpu, TwoByTwoMapBuildsOneChunkTwoHeightLevelsAndOneAverageLevel) {
+  testing::MapPlan plan{.width = 2, .height = 2, .sea_level = 0, .textured = false};
+  const TerrainGpu terrain = make_terrain(testing::make_terrain(plan));
+  EXPECT_EQ(terrain.chunk_tops().size(), 1U);
+  EXPECT_EQ(terrain.edit().height_mips.size(), 2U);
+  EXPECT_EQ(terrain.edit().tile_average_mips.size(), 1U);
+  EXPECT_EQ(wgpuTextureGetMipLevelCount(terrain.heightmap().get()), 2U);
+}
+
+TEST(TerrainGpu, PadsStayLevelledWhenTheGroundIsRedrawn) {
+  const gpu::Queue& queue = headless_gpu().queue();
+  const auto fixture = hills(false);
+  TerrainGpu terrain = make_terrain(fixture);
+  const std::size_t centre = 21 * 64 + 31;
+  const float level = terrain.field().drawn[centre] + 1.0F;
+  const std::array<terrain_pads::Pad, 1> pad{terrain_pads::Pad{30, 20, 32, 22, 1, level}};
+  ASSERT_TRUE(terrain.add_pads(queue, pad));
+  const float levelled = terrain.field().drawn[centre];
+  EXPECT_NE(levelled, level - 1.0F);
+
+  terrain.set_metal_walls(true);
+  terrain.redraw(queue);
+  EXPECT_EQ(terrain.field().drawn[centre], levelled);
+  const auto metal = terrain_surface::display_heights(64, 48, fixture.map.heights, true, 60.0F);
+  const std::size_t far = 40 * 64 + 5;
+  EXPECT_EQ(terrain.field().drawn[far], metal[far]);
+  EXPECT_EQ(terrain.pads().base()[centre], metal[centre]);
 }
 
 }  // namespace
