@@ -14,16 +14,7 @@ namespace {
 
 using namespace zarn_render;
 
-// Hills, valleys and a sea over a map of `side` x `side` cells.
-testing::TerrainFixture hilly(uint32_t side) {
-  testing::MapPlan plan{.width = side, .height = side, .sea_level = 50};
-  plan.ground = [side](uint32_t x, uint32_t z) {
-    const double u = double(x) / side * 40.0;
-    const double v = double(z) / side * 40.0;
-    return 70.0 + 40.0 * std::sin(u) * std::cos(v * 0.7) + 25.0 * std::sin(u * 0.3 + v * 0.5);
-  };
-  return testing::make_terrain(plan);
-}
+using testing::hilly;
 
 class NoUploads : public terrain::TerrainUploads {
  public:

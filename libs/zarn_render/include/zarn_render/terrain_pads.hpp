@@ -70,6 +70,8 @@ class Pads {
   std::span<const Pad> pads() const { return pads_; }
   // The drawn heights as they were before any pad; empty until the first pad is accepted.
   const std::vector<float>& base() const { return base_; }
+  // The same, for the terrain to write newly derived unlevelled heights into (never resized).
+  std::span<float> unlevelled() { return base_; }
 
  private:
   CellRect widened(const Pad& pad) const;

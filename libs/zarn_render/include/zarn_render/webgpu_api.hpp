@@ -393,7 +393,9 @@ typedef enum WGPUStencilOperation : uint32_t {
 typedef enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_Undefined = 0x00,
   WGPUTextureFormat_R8Unorm = 0x01,
+  WGPUTextureFormat_R16Uint = 0x05,
   WGPUTextureFormat_R16Float = 0x07,
+  WGPUTextureFormat_RG8Unorm = 0x08,
   WGPUTextureFormat_R32Float = 0x0C,
   WGPUTextureFormat_R32Uint = 0x0D,
   WGPUTextureFormat_RG16Float = 0x11,

@@ -163,4 +163,22 @@ void RecordingUploads::shore(terrain::CellRect cells, std::span<const uint8_t> b
 
 void RecordingUploads::chunk_tops(terrain::ChunkRange chunks) { chunk_calls.push_back(chunks); }
 
+TerrainFixture hilly(uint32_t side) {
+  MapPlan plan{.width = side, .height = side, .sea_level = 50};
+  plan.ground = [side](uint32_t x, uint32_t z) {
+    const double u = double(x) / side * 40.0;
+    const double v = double(z) / side * 40.0;
+    return 70.0 + 40.0 * std::sin(u) * std::cos(v * 0.7) + 25.0 * std::sin(u * 0.3 + v * 0.5);
+  };
+  return make_terrain(plan);
+}
+
+zarn_formats::image::Palette grey_palette() {
+  zarn_formats::image::Palette palette;
+  for (std::size_t i = 0; i < palette.colours.size(); ++i) {
+    palette.colours[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+  }
+  return palette;
+}
+
 }  // namespace zarn_render::testing

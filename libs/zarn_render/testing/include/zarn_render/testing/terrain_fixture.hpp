@@ -44,6 +44,12 @@ struct TerrainFixture {
 // The map and palette of `plan`. Tile t is kind t / 4, variant t % 4 (plain: variant 0 only).
 TerrainFixture make_terrain(const MapPlan& plan);
 
+// Hills, valleys and a sea at level 50 over a map of `side` x `side` cells (benchmarks' map).
+TerrainFixture hilly(uint32_t side);
+
+// A palette whose entry i is the grey (i, i, i).
+zarn_formats::image::Palette grey_palette();
+
 // The palette index a tile of `kind` uses for its plain colour.
 uint8_t plain_index(TileKind kind);
 
