@@ -160,6 +160,30 @@ TEST(WorldText, PrepareUploadsChangedAtlasesEvenWithoutGlyphs) {
   EXPECT_GT(red_at(scene.colour(), 32, 32), 0.3F);
 }
 
+// Projected light adds to what is under it and shades it by its halo alone (at most 0.42): a blue
+// light over grey leaves at least 0.58 of the grey's red everywhere.
+TEST(WorldText, LightStyleNeverHidesWhatIsUnderIt) {
+  const gpu::Gpu& gpu = testing::headless_gpu();
+  testing::EffectScene scene(gpu, kSide, kSide, kFormat);
+  scene.set_frame(testing::effect_frame(top_down(), glm::vec4(0, 100, 0, 0), kSide, kSide));
+  WorldTextRenderer text(gpu.device(), gpu.queue(), scene.frame_layout(), kFormat, 1);
+  const auto cell = text.glyphs().add(32, 32, std::vector<uint8_t>(32 * 32, 255));
+  GlyphInstance light = painted_letter(cell.value_or(std::array<float, 4>{}));
+  light.centre[3] = kStyleLight;
+  light.color = {0, 0, 1, 1};
+  text.prepare(gpu.device(), gpu.queue(), std::vector<GlyphInstance>{light});
+  scene.pass([&](const gpu::RenderPass& pass) { text.draw(pass); }, WGPUColor{0.5, 0.5, 0.5, 1});
+  const auto seen = scene.colour();
+  float least_red = 1.0F;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) least_red = std::min(least_red, red_at(seen, x, y));
+  }
+  EXPECT_GE(least_red, 0.5F * 0.58F - 1.0F / 255.0F);
+  EXPECT_LT(least_red, 0.45F);
+  EXPECT_GT(red_at(seen, 32, 32, 2), 0.9F);
+  EXPECT_EQ(seen[(32 * kSide + 32) * 4 + 3], 255);
+}
+
 TEST(WorldText, OverGroupIsMadeOncePerDepthView) {
   const gpu::Gpu& gpu = testing::headless_gpu();
   testing::EffectScene scene(gpu, kSide, kSide, kFormat);
