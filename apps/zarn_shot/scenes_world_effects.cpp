@@ -6,11 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <numbers>
-#include <vector>
-
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
+#include <numbers>
+#include <vector>
 
 #include "scene.hpp"
 #include "zarn_render/beams.hpp"
@@ -36,6 +35,13 @@ glm::mat4 slanted(zarn_shot::Size size, glm::vec3 eye) {
   const float aspect = static_cast<float>(size.width) / static_cast<float>(std::max(size.height, 1U));
   return glm::perspectiveRH_ZO(0.75F, aspect, 5.0F, 3000.0F) *
          glm::lookAtRH(eye, glm::vec3(0, 0, 10), glm::vec3(0, 1, 0));
+}
+
+// The frame of a slanted view from `eye`, `time` seconds into the battle.
+zarn_render::Frame slanted_frame(zarn_shot::Size size, glm::vec3 eye, float time) {
+  zarn_render::Frame frame = testing::effect_frame(slanted(size, eye), glm::vec4(eye, 1), size.width, size.height);
+  frame.world = {time, 0.0F, 4096.0F, 4096.0F};
+  return frame;
 }
 
 // A letter's distance field, 48 x 64 texels: strokes of 5 texels' half-width along segments of a
@@ -88,17 +94,15 @@ std::vector<uint8_t> emblem() {
 std::expected<Picture, std::string> render_world_text(zarn_shot::Size size) {
   const gpu::Gpu& gpu = testing::headless_gpu();
   testing::EffectScene scene(gpu, size.width, size.height, kFormat);
-  const glm::vec3 eye(0, 150, 190);
-  zarn_render::Frame frame = testing::effect_frame(slanted(size, eye), glm::vec4(eye, 1), size.width, size.height);
-  frame.world = {6.0F, 0.0F, 4096.0F, 4096.0F};
+  zarn_render::Frame frame = slanted_frame(size, glm::vec3(0, 150, 190), 6.0F);
   frame.sun_dir = {0.3F, 0.8F, 0.2F, 1.0F};
   scene.set_frame(frame);
   world_text::WorldTextRenderer text(gpu.device(), gpu.queue(), scene.frame_layout(), kFormat, 1);
   const std::vector<std::vector<std::array<float, 4>>> letters = {
-      {{0, 0, 1, 0}, {1, 0, 0, 1}, {0, 1, 1, 1}},                 // Z
-      {{0, 1, 0.5F, 0}, {0.5F, 0, 1, 1}, {0.25F, 0.6F, 0.75F, 0.6F}},  // A
+      {{0, 0, 1, 0}, {1, 0, 0, 1}, {0, 1, 1, 1}},                                                               // Z
+      {{0, 1, 0.5F, 0}, {0.5F, 0, 1, 1}, {0.25F, 0.6F, 0.75F, 0.6F}},                                           // A
       {{0, 1, 0, 0}, {0, 0, 0.8F, 0.1F}, {0.8F, 0.1F, 0.8F, 0.4F}, {0.8F, 0.4F, 0, 0.5F}, {0.2F, 0.5F, 1, 1}},  // R
-      {{0, 1, 0, 0}, {0, 0, 1, 1}, {1, 1, 1, 0}},                 // N
+      {{0, 1, 0, 0}, {0, 0, 1, 1}, {1, 1, 1, 0}},                                                               // N
   };
   std::vector<std::array<float, 4>> cells;
   for (const auto& strokes : letters) cells.push_back(text.glyphs().add(48, 64, letter_field(strokes)).value());
@@ -148,10 +152,7 @@ std::expected<Picture, std::string> render_world_text(zarn_shot::Size size) {
 std::expected<Picture, std::string> render_beams_rings_shields(zarn_shot::Size size) {
   const gpu::Gpu& gpu = testing::headless_gpu();
   testing::EffectScene scene(gpu, size.width, size.height, kFormat);
-  const glm::vec3 eye(0, 170, 230);
-  zarn_render::Frame frame = testing::effect_frame(slanted(size, eye), glm::vec4(eye, 1), size.width, size.height);
-  frame.world = {2.0F, 0.0F, 4096.0F, 4096.0F};
-  scene.set_frame(frame);
+  scene.set_frame(slanted_frame(size, glm::vec3(0, 170, 230), 2.0F));
   zarn_render::rings::RingRenderer rings(gpu.device(), scene.frame_layout(), kFormat, 1);
   zarn_render::beams::BeamRenderer beams(gpu.device(), scene.frame_layout(), kFormat, 1);
   zarn_render::shields::ShieldRenderer shields(gpu.device(), scene.frame_layout(), kFormat, 1);
@@ -202,8 +203,8 @@ std::expected<Picture, std::string> render_icons(zarn_shot::Size size) {
   const glm::mat4 view_proj = slanted(size, eye);
   zarn_render::Mat4 matrix{};
   std::memcpy(matrix.data(), &view_proj[0][0], sizeof matrix);
-  const std::array<Vec4, 4> colours = {Vec4{0.1F, 0.4F, 1.0F, 1}, Vec4{1.0F, 0.15F, 0.1F, 1},
-                                       Vec4{0.2F, 0.9F, 0.2F, 1}, Vec4{1.0F, 0.85F, 0.1F, 1}};
+  const std::array<Vec4, 4> colours = {Vec4{0.1F, 0.4F, 1.0F, 1}, Vec4{1.0F, 0.15F, 0.1F, 1}, Vec4{0.2F, 0.9F, 0.2F, 1},
+                                       Vec4{1.0F, 0.85F, 0.1F, 1}};
   std::vector<zarn_render::icons::IconInstance> list;
   for (uint32_t shape = 0; shape < 9; ++shape) {
     for (uint32_t row = 0; row < 4; ++row) {

@@ -7,10 +7,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
-
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
+#include <vector>
 
 #include "zarn_render/beams.hpp"
 #include "zarn_render/heat.hpp"
@@ -30,7 +29,9 @@ constexpr uint32_t kHeight = 720;
 constexpr WGPUTextureFormat kFormat = WGPUTextureFormat_RGBA8Unorm;
 
 // Spread over a 1200 x 1200 field round the origin, by a fixed sequence.
-float spread(int i, int salt) { return std::fmod(static_cast<float>(i) * (37.0F + salt) + salt * 91.0F, 1200.0F) - 600.0F; }
+float spread(int i, int salt) {
+  return std::fmod(static_cast<float>(i) * (37.0F + salt) + salt * 91.0F, 1200.0F) - 600.0F;
+}
 
 struct Effects {
   std::vector<world_text::GlyphInstance> glyphs;

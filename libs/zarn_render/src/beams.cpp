@@ -9,14 +9,14 @@ namespace zarn_render::beams {
 
 BeamRenderer::BeamRenderer(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
                            WGPUTextureFormat format, uint32_t samples)
-    : pipeline_(effects_gpu::family_pipeline(device, frame_layout, format, samples,
-                                             {.label = "beams",
-                                              .file = "beams.wgsl",
-                                              .vertex_entry = "vs_beam",
-                                              .fragment_entry = "fs_beam",
-                                              .attributes = 4,
-                                              .record_bytes = sizeof(BeamInstance)})),
-      instances_(device, "beams", sizeof(BeamInstance), kBeamFirstRoom) {
+    : InstancedRenderer(effects_gpu::family_pipeline(device, frame_layout, format, samples,
+                                                     {.label = "beams",
+                                                      .file = "beams.wgsl",
+                                                      .vertex_entry = "vs_beam",
+                                                      .fragment_entry = "fs_beam",
+                                                      .attributes = 4,
+                                                      .record_bytes = sizeof(BeamInstance)}),
+                        effects::InstanceBuffer(device, "beams", sizeof(BeamInstance), kBeamFirstRoom)) {
   // The reflection is mirrored (clockwise front faces) and drawn at one sample.
   const auto module = effects_gpu::scene_module(device, "beams", shaders::builtin("beams.wgsl").value_or(""));
   const std::array<WGPUBindGroupLayout, 1> groups = {frame_layout.get()};
@@ -38,9 +38,7 @@ void BeamRenderer::prepare(const gpu::Device& device, const gpu::Queue& queue, s
   instances_.write(device, queue, beams.data(), static_cast<uint32_t>(beams.size()));
 }
 
-void BeamRenderer::draw(const gpu::RenderPass& pass) const {
-  effects_gpu::draw_instances(pass, pipeline_, instances_, kBeamVertices);
-}
+void BeamRenderer::draw(const gpu::RenderPass& pass) const { draw_instances(pass, kBeamVertices); }
 
 void BeamRenderer::draw_reflection(const gpu::RenderPass& pass) const {
   effects_gpu::draw_instances(pass, reflection_, instances_, kBeamVertices);

@@ -38,23 +38,21 @@ std::vector<HeatInstance> heat_columns(std::span<const HeatSource> sources) {
 
 HeatRenderer::HeatRenderer(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
                            WGPUTextureFormat format, uint32_t samples)
-    : pipeline_(effects_gpu::family_pipeline(device, frame_layout, format, samples,
-                                             {.label = "heat",
-                                              .file = "heat.wgsl",
-                                              .vertex_entry = "vs_heat",
-                                              .fragment_entry = "fs_heat",
-                                              .attributes = 2,
-                                              .record_bytes = sizeof(HeatInstance),
-                                              .blend = colour_kept_alpha_added()})),
-      instances_(device, "heat sources", sizeof(HeatInstance), kHeatFirstRoom) {}
+    : InstancedRenderer(effects_gpu::family_pipeline(device, frame_layout, format, samples,
+                                                     {.label = "heat",
+                                                      .file = "heat.wgsl",
+                                                      .vertex_entry = "vs_heat",
+                                                      .fragment_entry = "fs_heat",
+                                                      .attributes = 2,
+                                                      .record_bytes = sizeof(HeatInstance),
+                                                      .blend = colour_kept_alpha_added()}),
+                        effects::InstanceBuffer(device, "heat sources", sizeof(HeatInstance), kHeatFirstRoom)) {}
 
 void HeatRenderer::prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const HeatSource> sources) {
   const std::vector<HeatInstance> columns = heat_columns(sources);
   instances_.write(device, queue, columns.data(), static_cast<uint32_t>(columns.size()));
 }
 
-void HeatRenderer::draw(const gpu::RenderPass& pass) const {
-  effects_gpu::draw_instances(pass, pipeline_, instances_, kHeatVertices);
-}
+void HeatRenderer::draw(const gpu::RenderPass& pass) const { draw_instances(pass, kHeatVertices); }
 
 }  // namespace zarn_render::heat

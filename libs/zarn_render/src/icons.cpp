@@ -14,8 +14,7 @@ IconRenderer::IconRenderer(const gpu::Device& device, WGPUTextureFormat format)
     : uniform_(ground_gpu::make_buffer(device, "icons", sizeof(IconUniform),
                                        WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst)),
       instances_(device, "icons", sizeof(IconInstance), kIconFirstRoom) {
-  const std::array<WGPUBindGroupLayoutEntry, 1> layout_entries = {
-      ground_gpu::uniform_entry(0, WGPUShaderStage_Vertex)};
+  const std::array<WGPUBindGroupLayoutEntry, 1> layout_entries = {ground_gpu::uniform_entry(0, WGPUShaderStage_Vertex)};
   const auto layout = ground_gpu::make_layout(device, "icons", layout_entries);
   std::array<WGPUBindGroupEntry, 1> entries{};
   entries[0].binding = 0;

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "effects_gpu.hpp"
 #include "ground_gpu.hpp"
 
 namespace zarn_render::effects {
@@ -30,6 +31,10 @@ void InstanceBuffer::write(const gpu::Device& device, const gpu::Queue& queue, c
 
 void InstanceBuffer::bind(const gpu::RenderPass& pass) const {
   wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, buffer_.get(), 0, record_bytes_ * count_);
+}
+
+void InstancedRenderer::draw_instances(const gpu::RenderPass& pass, uint32_t vertices) const {
+  effects_gpu::draw_instances(pass, pipeline_, instances_, vertices);
 }
 
 }  // namespace zarn_render::effects

@@ -66,8 +66,7 @@ std::optional<std::array<float, 4>> Atlas::add(uint32_t width, uint32_t height, 
   }
   const float side = static_cast<float>(size_);
   const std::array<float, 4> uv = {static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / side,
-                                   static_cast<float>(x + 1 + width) / side,
-                                   static_cast<float>(y + 1 + height) / side};
+                                   static_cast<float>(x + 1 + width) / side, static_cast<float>(y + 1 + height) / side};
   cursor_x_ = x + width + 2;
   cursor_y_ = y;
   shelf_height_ = std::max(shelf, height + 2);
@@ -92,8 +91,8 @@ WorldTextRenderer::WorldTextRenderer(const gpu::Device& device, const gpu::Queue
                      WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst),
       picture_texture_(device, "world text pictures", kPictureAtlasSide, kPictureAtlasSide,
                        WGPUTextureFormat_RGBA8UnormSrgb, 1, WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst),
-      sampler_(ground_gpu::make_sampler(device, "world text", WGPUAddressMode_ClampToEdge,
-                                        WGPUMipmapFilterMode_Nearest, 1)),
+      sampler_(
+          ground_gpu::make_sampler(device, "world text", WGPUAddressMode_ClampToEdge, WGPUMipmapFilterMode_Nearest, 1)),
       instances_(device, "world text", sizeof(GlyphInstance), kGlyphFirstRoom),
       text_over_(text_over_from(std::getenv("ZARN_TEXT_OVER"))) {
   atlas_layout_ = make_layout(device, "world text",
@@ -102,11 +101,9 @@ WorldTextRenderer::WorldTextRenderer(const gpu::Device& device, const gpu::Queue
                                sampler_entry(2, WGPUShaderStage_Fragment, WGPUSamplerBindingType_Filtering)});
   over_layout_ = make_layout(device, "world text over",
                              {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth, samples > 1)});
-  const auto module =
-      effects_gpu::plain_module(device, "world text", module_source(samples, util::RAY_TRACED.load()));
+  const auto module = effects_gpu::plain_module(device, "world text", module_source(samples, util::RAY_TRACED.load()));
   const std::array<WGPUBindGroupLayout, 2> scene_groups = {frame_layout.get(), atlas_layout_.get()};
-  const std::array<WGPUBindGroupLayout, 3> over_groups = {frame_layout.get(), atlas_layout_.get(),
-                                                          over_layout_.get()};
+  const std::array<WGPUBindGroupLayout, 3> over_groups = {frame_layout.get(), atlas_layout_.get(), over_layout_.get()};
   const auto scene_layout = effects_gpu::pipeline_layout(device, "world text", scene_groups);
   const auto over_layout = effects_gpu::pipeline_layout(device, "world text over", over_groups);
   const auto attributes = effects_gpu::float4_attributes(8);
@@ -129,10 +126,10 @@ WorldTextRenderer::WorldTextRenderer(const gpu::Device& device, const gpu::Queue
   spec.scene_samples_constant = samples;
   over_pipeline_ = effects_gpu::make_pipeline(device, spec);
 
-  atlas_group_ = frame::make_bind_group(device, "world text", atlas_layout_,
-                                        {frame::view_binding(0, glyph_texture_.view()),
-                                         frame::view_binding(1, picture_texture_.view()),
-                                         frame::sampler_binding(2, sampler_)});
+  atlas_group_ =
+      frame::make_bind_group(device, "world text", atlas_layout_,
+                             {frame::view_binding(0, glyph_texture_.view()),
+                              frame::view_binding(1, picture_texture_.view()), frame::sampler_binding(2, sampler_)});
   upload(queue, glyphs_, glyph_texture_);
   upload(queue, pictures_, picture_texture_);
 }

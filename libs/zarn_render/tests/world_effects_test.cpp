@@ -7,12 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <glm/ext/matrix_clip_space.hpp>
-#include <glm/ext/matrix_transform.hpp>
 
 #include "zarn_render/beams.hpp"
 #include "zarn_render/heat.hpp"
@@ -52,8 +51,8 @@ TEST(EffectInstances, BuffersGrowToThePowerOfTwoAtOrAboveTheCount) {
   struct Case {
     uint64_t room, count, grown;
   };
-  for (const Case& c : {Case{64, 0, 64}, Case{64, 64, 64}, Case{64, 65, 128}, Case{16, 17, 32},
-                        Case{1024, 3000, 4096}, Case{512, 3, 512}}) {
+  for (const Case& c : {Case{64, 0, 64}, Case{64, 64, 64}, Case{64, 65, 128}, Case{16, 17, 32}, Case{1024, 3000, 4096},
+                        Case{512, 3, 512}}) {
     EXPECT_EQ(effects::grown_room(c.room, c.count), c.grown) << c.room << " " << c.count;
   }
   // 17 shields: the buffer is replaced by one of 32 records, which a smaller frame keeps.
@@ -284,15 +283,24 @@ float star(float x, float y, float r, float rf) {
 float icon_distance(uint32_t shape, float x, float y) {
   const float len = std::hypot(x, y);
   switch (shape) {
-    case 1: return box(x, y, 0.64F) - 0.12F;
-    case 2: return triangle(x, y + 0.1F, 0.86F);
-    case 3: return (std::abs(x) + std::abs(y) - 0.94F) * 0.7071F;
-    case 4: return star(x, y + 0.06F, 0.98F, 0.46F);
-    case 5: return hexagon(x, y, 0.8F);
-    case 6: return std::abs(len - 0.84F) - 0.1F;
-    case 7: return std::min(std::abs(box(x, y, 0.6F) - 0.1F) - 0.13F, len - 0.2F);
-    case 8: return std::min(std::abs(len - 0.72F) - 0.15F, len - 0.2F);
-    default: return len - 0.8F;
+    case 1:
+      return box(x, y, 0.64F) - 0.12F;
+    case 2:
+      return triangle(x, y + 0.1F, 0.86F);
+    case 3:
+      return (std::abs(x) + std::abs(y) - 0.94F) * 0.7071F;
+    case 4:
+      return star(x, y + 0.06F, 0.98F, 0.46F);
+    case 5:
+      return hexagon(x, y, 0.8F);
+    case 6:
+      return std::abs(len - 0.84F) - 0.1F;
+    case 7:
+      return std::min(std::abs(box(x, y, 0.6F) - 0.1F) - 0.13F, len - 0.2F);
+    case 8:
+      return std::min(std::abs(len - 0.72F) - 0.15F, len - 0.2F);
+    default:
+      return len - 0.8F;
   }
 }
 

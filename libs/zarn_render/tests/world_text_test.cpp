@@ -1,20 +1,20 @@
 // World text: the atlases' shelf packing and borders, the over-pass switch, uploads, the over pass's
 // bind group, the module text per sample count, and the over pass drawn over a standing surface.
+#include "zarn_render/world_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <glm/ext/matrix_clip_space.hpp>
-#include <glm/ext/matrix_transform.hpp>
-
 #include "zarn_base/testing/log_capture.hpp"
 #include "zarn_render/testing/effects_fixture.hpp"
 #include "zarn_render/testing/scene.hpp"
-#include "zarn_render/world_text.hpp"
 
 namespace zarn_render::world_text {
 namespace {
@@ -236,8 +236,8 @@ TEST(WorldText, OverPassDrawsOverWhatStandsOnTheLetter) {
   };
   // 45 units over the letter: 1 - smoothstep(34, 60, 45).
   const float t = 11.0F / 26.0F;
-  for (const Case& c : {Case{20, 1}, Case{4.5F, 1}, Case{45, 1 - t * t * (3 - 2 * t)}, Case{60, 0}, Case{70, 0},
-                        Case{1.5F, 0}}) {
+  for (const Case& c :
+       {Case{20, 1}, Case{4.5F, 1}, Case{45, 1 - t * t * (3 - 2 * t)}, Case{60, 0}, Case{70, 0}, Case{1.5F, 0}}) {
     SCOPED_TRACE("a surface " + std::to_string(c.height) + " units up");
     const auto seen = render(*text, c.height);
     for (uint32_t ch = 0; ch < 3; ++ch) {

@@ -30,7 +30,7 @@ static_assert(offsetof(BeamInstance, shape) == 48);
 inline constexpr uint64_t kBeamFirstRoom = 1024;
 inline constexpr uint32_t kBeamVertices = 6;
 
-class BeamRenderer {
+class BeamRenderer : public effects::InstancedRenderer {
  public:
   BeamRenderer(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, WGPUTextureFormat format,
                uint32_t samples);
@@ -40,13 +40,8 @@ class BeamRenderer {
   void draw(const gpu::RenderPass& pass) const;
   void draw_reflection(const gpu::RenderPass& pass) const;
 
-  uint32_t count() const { return instances_.count(); }
-  uint64_t room() const { return instances_.room(); }
-
  private:
-  gpu::RenderPipeline pipeline_;
   gpu::RenderPipeline reflection_;
-  effects::InstanceBuffer instances_;
 };
 
 }  // namespace zarn_render::beams

@@ -38,20 +38,13 @@ inline constexpr uint32_t kHeatVertices = 6;
 // particular order).
 std::vector<HeatInstance> heat_columns(std::span<const HeatSource> sources);
 
-class HeatRenderer {
+class HeatRenderer : public effects::InstancedRenderer {
  public:
   HeatRenderer(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, WGPUTextureFormat format,
                uint32_t samples);
 
   void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const HeatSource> sources);
   void draw(const gpu::RenderPass& pass) const;
-
-  uint32_t count() const { return instances_.count(); }
-  uint64_t room() const { return instances_.room(); }
-
- private:
-  gpu::RenderPipeline pipeline_;
-  effects::InstanceBuffer instances_;
 };
 
 }  // namespace zarn_render::heat

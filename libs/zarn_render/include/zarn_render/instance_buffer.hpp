@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zarn_render/handles.hpp"
 
@@ -37,6 +38,23 @@ class InstanceBuffer {
   uint64_t room_;
   gpu::Buffer buffer_;
   uint32_t count_ = 0;
+};
+
+// What the small renderers with one pipeline share: the pipeline, the instance buffer and the count
+// of the last prepare.
+class InstancedRenderer {
+ public:
+  uint32_t count() const { return instances_.count(); }
+  uint64_t room() const { return instances_.room(); }
+
+ protected:
+  InstancedRenderer(gpu::RenderPipeline pipeline, InstanceBuffer instances)
+      : pipeline_(std::move(pipeline)), instances_(std::move(instances)) {}
+  // With instances: sets the pipeline and the instances and draws `vertices` per instance.
+  void draw_instances(const gpu::RenderPass& pass, uint32_t vertices) const;
+
+  gpu::RenderPipeline pipeline_;
+  InstanceBuffer instances_;
 };
 
 }  // namespace zarn_render::effects

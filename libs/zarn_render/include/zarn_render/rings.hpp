@@ -28,20 +28,13 @@ static_assert(offsetof(RingInstance, shape) == 32);
 inline constexpr uint64_t kRingFirstRoom = 64;
 inline constexpr uint32_t kRingVertices = 96 * 6;
 
-class RingRenderer {
+class RingRenderer : public effects::InstancedRenderer {
  public:
   RingRenderer(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, WGPUTextureFormat format,
                uint32_t samples);
 
   void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const RingInstance> rings);
   void draw(const gpu::RenderPass& pass) const;
-
-  uint32_t count() const { return instances_.count(); }
-  uint64_t room() const { return instances_.room(); }
-
- private:
-  gpu::RenderPipeline pipeline_;
-  effects::InstanceBuffer instances_;
 };
 
 }  // namespace zarn_render::rings

@@ -31,20 +31,13 @@ static_assert(offsetof(ShieldInstance, hits) == 48);
 inline constexpr uint64_t kShieldFirstRoom = 16;
 inline constexpr uint32_t kShieldVertices = 32 * 16 * 6;
 
-class ShieldRenderer {
+class ShieldRenderer : public effects::InstancedRenderer {
  public:
   ShieldRenderer(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, WGPUTextureFormat format,
                  uint32_t samples);
 
   void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const ShieldInstance> shields);
   void draw(const gpu::RenderPass& pass) const;
-
-  uint32_t count() const { return instances_.count(); }
-  uint64_t room() const { return instances_.room(); }
-
- private:
-  gpu::RenderPipeline pipeline_;
-  effects::InstanceBuffer instances_;
 };
 
 }  // namespace zarn_render::shields

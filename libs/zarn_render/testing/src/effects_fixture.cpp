@@ -1,8 +1,7 @@
 #include "zarn_render/testing/effects_fixture.hpp"
 
-#include <cstring>
 #include <array>
-
+#include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/matrix.hpp>
 

@@ -6,10 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <glm/mat4x4.hpp>
 #include <optional>
 #include <vector>
-
-#include <glm/mat4x4.hpp>
 
 #include "zarn_render/frame.hpp"
 #include "zarn_render/gpu.hpp"
