@@ -49,73 +49,73 @@ std::vector<WGPUVertexAttribute> float4_attributes(uint32_t count) {
   return attributes;
 }
 
-gpu::RenderPipeline make_pipeline(const gpu::Device& device, const PipelineSpec& spec) {
+gpu::RenderPipeline make_pipeline(const gpu::Device& device, const PipelineDesc& desc) {
   WGPUVertexBufferLayout instances{};
   instances.stepMode = WGPUVertexStepMode_Instance;
-  instances.arrayStride = spec.record_bytes;
-  instances.attributeCount = spec.attributes.size();
-  instances.attributes = spec.attributes.data();
-  const WGPUBlendState blend = spec.blend;
+  instances.arrayStride = desc.record_bytes;
+  instances.attributeCount = desc.attributes.size();
+  instances.attributes = desc.attributes.data();
+  const WGPUBlendState blend = desc.blend;
   WGPUColorTargetState target{};
-  target.format = spec.format;
+  target.format = desc.format;
   target.blend = &blend;
   target.writeMask = WGPUColorWriteMask_All;
   WGPUConstantEntry samples{};
   samples.key = gpu::view_of("SCENE_SAMPLES");
-  samples.value = spec.scene_samples_constant.value_or(1);
+  samples.value = desc.scene_samples_constant.value_or(1);
   WGPUFragmentState fragment{};
-  fragment.module = spec.module;
-  fragment.entryPoint = gpu::view_of(spec.fragment_entry);
+  fragment.module = desc.module;
+  fragment.entryPoint = gpu::view_of(desc.fragment_entry);
   fragment.targetCount = 1;
   fragment.targets = &target;
-  if (spec.scene_samples_constant) {
+  if (desc.scene_samples_constant) {
     fragment.constantCount = 1;
     fragment.constants = &samples;
   }
   WGPUDepthStencilState depth{};
-  if (spec.depth_compare) {
+  if (desc.depth_compare) {
     depth.format = kDepthFormat;
-    depth.depthWriteEnabled = spec.depth_write ? WGPUOptionalBool_True : WGPUOptionalBool_False;
-    depth.depthCompare = *spec.depth_compare;
+    depth.depthWriteEnabled = desc.depth_write ? WGPUOptionalBool_True : WGPUOptionalBool_False;
+    depth.depthCompare = *desc.depth_compare;
     depth.stencilFront.compare = WGPUCompareFunction_Always;
     depth.stencilBack.compare = WGPUCompareFunction_Always;
-    depth.depthBias = spec.depth_bias;
-    depth.depthBiasSlopeScale = spec.depth_bias_slope;
+    depth.depthBias = desc.depth_bias;
+    depth.depthBiasSlopeScale = desc.depth_bias_slope;
   }
   WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::view_of(spec.label);
-  descriptor.layout = spec.layout;
-  descriptor.vertex.module = spec.module;
-  descriptor.vertex.entryPoint = gpu::view_of(spec.vertex_entry);
+  descriptor.label = gpu::view_of(desc.label);
+  descriptor.layout = desc.layout;
+  descriptor.vertex.module = desc.module;
+  descriptor.vertex.entryPoint = gpu::view_of(desc.vertex_entry);
   descriptor.vertex.bufferCount = 1;
   descriptor.vertex.buffers = &instances;
-  descriptor.primitive.topology = spec.topology;
-  descriptor.primitive.frontFace = spec.front_face;
+  descriptor.primitive.topology = desc.topology;
+  descriptor.primitive.frontFace = desc.front_face;
   descriptor.primitive.cullMode = WGPUCullMode_None;
-  descriptor.depthStencil = spec.depth_compare ? &depth : nullptr;
-  descriptor.multisample.count = spec.samples;
+  descriptor.depthStencil = desc.depth_compare ? &depth : nullptr;
+  descriptor.multisample.count = desc.samples;
   descriptor.multisample.mask = ~0U;
   descriptor.fragment = &fragment;
   return gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(device.get(), &descriptor));
 }
 
 gpu::RenderPipeline family_pipeline(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
-                                    WGPUTextureFormat format, uint32_t samples, const FamilySpec& spec) {
-  const auto module = scene_module(device, spec.label, shaders::builtin(spec.file).value_or(""));
+                                    WGPUTextureFormat format, uint32_t samples, const FamilyDesc& desc) {
+  const auto module = scene_module(device, desc.label, shaders::builtin(desc.file).value_or(""));
   const std::array<WGPUBindGroupLayout, 1> groups = {frame_layout.get()};
-  const auto layout = pipeline_layout(device, spec.label, groups);
-  const auto attributes = float4_attributes(spec.attributes);
-  return make_pipeline(device, {.label = spec.label,
+  const auto layout = pipeline_layout(device, desc.label, groups);
+  const auto attributes = float4_attributes(desc.attributes);
+  return make_pipeline(device, {.label = desc.label,
                                 .module = module.get(),
                                 .layout = layout.get(),
-                                .vertex_entry = spec.vertex_entry,
-                                .fragment_entry = spec.fragment_entry,
+                                .vertex_entry = desc.vertex_entry,
+                                .fragment_entry = desc.fragment_entry,
                                 .attributes = attributes,
-                                .record_bytes = spec.record_bytes,
+                                .record_bytes = desc.record_bytes,
                                 .format = format,
                                 .samples = samples,
-                                .depth_write = spec.depth_write,
-                                .blend = spec.blend});
+                                .depth_write = desc.depth_write,
+                                .blend = desc.blend});
 }
 
 void draw_instances(const gpu::RenderPass& pass, const gpu::RenderPipeline& pipeline,

@@ -31,7 +31,7 @@ WGPUBlendState premultiplied();
 // `count` attributes of four floats at locations 0 .. count - 1, 16 bytes apart.
 std::vector<WGPUVertexAttribute> float4_attributes(uint32_t count);
 
-struct PipelineSpec {
+struct PipelineDesc {
   std::string_view label;
   WGPUShaderModule module = nullptr;
   WGPUPipelineLayout layout = nullptr;
@@ -52,12 +52,12 @@ struct PipelineSpec {
   // Sets the override constant "SCENE_SAMPLES" to this count.
   std::optional<uint32_t> scene_samples_constant;
 };
-gpu::RenderPipeline make_pipeline(const gpu::Device& device, const PipelineSpec& spec);
+gpu::RenderPipeline make_pipeline(const gpu::Device& device, const PipelineDesc& desc);
 
 // A pipeline of the family of one-group renderers (beams, rings, shields, heat haze): the module
 // `label` of the shared declarations, the ray-tracing text and the built-in text `file`, a layout
 // of the frame's group alone, instances of `attributes` four-float attributes.
-struct FamilySpec {
+struct FamilyDesc {
   std::string_view label;
   std::string_view file;
   std::string_view vertex_entry;
@@ -68,7 +68,7 @@ struct FamilySpec {
   WGPUBlendState blend = premultiplied_keeping_alpha();
 };
 gpu::RenderPipeline family_pipeline(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout,
-                                    WGPUTextureFormat format, uint32_t samples, const FamilySpec& spec);
+                                    WGPUTextureFormat format, uint32_t samples, const FamilyDesc& desc);
 
 // Sets the pipeline and the instances and draws `vertices` per instance; nothing with no instances.
 void draw_instances(const gpu::RenderPass& pass, const gpu::RenderPipeline& pipeline,

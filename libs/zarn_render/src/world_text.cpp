@@ -107,7 +107,7 @@ WorldTextRenderer::WorldTextRenderer(const gpu::Device& device, const gpu::Queue
   const auto scene_layout = effects_gpu::pipeline_layout(device, "world text", scene_groups);
   const auto over_layout = effects_gpu::pipeline_layout(device, "world text over", over_groups);
   const auto attributes = effects_gpu::float4_attributes(8);
-  effects_gpu::PipelineSpec spec{.label = "world text",
+  effects_gpu::PipelineDesc desc{.label = "world text",
                                  .module = module.get(),
                                  .layout = scene_layout.get(),
                                  .vertex_entry = "vs_text",
@@ -118,13 +118,13 @@ WorldTextRenderer::WorldTextRenderer(const gpu::Device& device, const gpu::Queue
                                  .samples = samples,
                                  .depth_bias = kDepthBias,
                                  .depth_bias_slope = kDepthBiasSlope};
-  pipeline_ = effects_gpu::make_pipeline(device, spec);
-  spec.label = "world text over";
-  spec.layout = over_layout.get();
-  spec.fragment_entry = "fs_text_over";
-  spec.depth_compare = WGPUCompareFunction_Greater;
-  spec.scene_samples_constant = samples;
-  over_pipeline_ = effects_gpu::make_pipeline(device, spec);
+  pipeline_ = effects_gpu::make_pipeline(device, desc);
+  desc.label = "world text over";
+  desc.layout = over_layout.get();
+  desc.fragment_entry = "fs_text_over";
+  desc.depth_compare = WGPUCompareFunction_Greater;
+  desc.scene_samples_constant = samples;
+  over_pipeline_ = effects_gpu::make_pipeline(device, desc);
 
   atlas_group_ =
       frame::make_bind_group(device, "world text", atlas_layout_,
