@@ -1,5 +1,6 @@
 // The model build and the library's entry points: keys, flavours, switches, the detail variant and
 // the level of detail.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ struct Textures {
 };
 
 Model3do fixture(std::string_view name) { return *model_fixture(name); }
+
+// The open box wound the other way round, as classic models are: its floor gets a cap.
+Model3do capped_box() {
+  Model3do model = fixture("open_box");
+  for (auto& primitive : model.pieces[0].primitives) {
+    std::ranges::reverse(primitive.indices);
+  }
+  return model;
+}
 
 // One piece holding one polygon over the given model-space corners.
 Model3do one_polygon(std::vector<glm::vec3> corners) {
@@ -205,7 +215,7 @@ TEST(ModelBuild, SwitchesTurnStagesOff) {
   for (const Case& c : {Case{"mending off", {false, true, true}, false}, Case{"forms off", {true, false, true}, true}}) {
     SCOPED_TRACE(c.what);
     ModelLibrary library;
-    const ModelId id = add_plain(library, "open", fixture("open_box"), t.view(), t.palette, c.build);
+    const ModelId id = add_plain(library, "open", capped_box(), t.view(), t.palette, c.build);
     EXPECT_EQ(library.counters.caps > 0, c.caps);
     EXPECT_EQ(library.counters.halves_made_whole + library.counters.sheets_given_backs +
                   library.counters.faces_mirrored,
@@ -218,7 +228,7 @@ TEST(ModelBuild, SwitchesTurnStagesOff) {
   }
   // With mending and forms on the same model gets its cap too.
   ModelLibrary library;
-  add_plain(library, "open", fixture("open_box"), t.view(), t.palette, kAllOn);
+  add_plain(library, "open", capped_box(), t.view(), t.palette, kAllOn);
   EXPECT_GT(library.counters.caps, 0u);
   // Forms off by the library's own setting.
   ModelLibrary formless;
@@ -250,7 +260,7 @@ TEST(ModelBuild, BadCornersAndLateParentsAreRefused) {
   model.pieces[0].parent = 1;  // a later piece
   model.pieces[0].offset = fixed_point({0, 2, 0});
   ModelLibrary library;
-  const ModelId id = add_plain(library, "bad", model, t.view(), t.palette, kAllOn);
+  const ModelId id = add_plain(library, "bad", model, t.view(), t.palette, {false, false, false});
   const ModelInfo& info = library.models[id];
   EXPECT_EQ(info.pieces[0].parent, std::nullopt);
   EXPECT_EQ(info.pieces[1].parent, std::nullopt);

@@ -36,10 +36,10 @@ struct Fixture {
     names.add("trackers1", {13, 1, 0.5f, 0.0f, {60, 60, 60}, false});
     names.add("corsea2x", {2, 1, 0.5f, 0.0f, {60, 60, 60}, false});
     names.add("corsea4", {2, 1, 0.5f, 0.0f, {60, 60, 60}, false});
-    // Layer 2: paint varying along each row in two-texel stripes.
+    // Layer 2: paint varying down each column in two-texel stripes.
     std::vector<float> stripes(64 * 64);
     for (std::size_t i = 0; i < stripes.size(); ++i) {
-      stripes[i] = (i % 64) % 4 < 2 ? 0.0f : 1.0f;
+      stripes[i] = (i / 64) % 4 < 2 ? 0.0f : 1.0f;
     }
     maps.resize(3);
     maps[2] = kit::PaintMap::create(64, 64, stripes);
