@@ -74,7 +74,7 @@ std::vector<std::optional<Repaint>> paint_plain_greys(const Prepared& piece) {
   for (std::size_t i = 0; i < n; ++i) {
     const smooth::SourceFace& face = piece.faces[i];
     const FacePaint& paint = piece.paints[i];
-    if (paint.paint_class != kOwnPaint || paint.textured != 0 || !palette_face(face) ||
+    if (paint.paint_class != kClassOwn || paint.textured != 0 || !palette_face(face) ||
         !middle_grey(face.vertices.front())) {
       continue;
     }
@@ -95,7 +95,7 @@ std::vector<std::optional<Repaint>> paint_plain_greys(const Prepared& piece) {
     for (std::size_t j = 0; j < n && !donor; ++j) {
       const smooth::SourceFace& other = piece.faces[j];
       const FacePaint& theirs = piece.paints[j];
-      if (j == i || theirs.paint_class != kClassicPaint || theirs.team != 0 || theirs.textured == 0 ||
+      if (j == i || theirs.paint_class != kClassClassic || theirs.team != 0 || theirs.textured == 0 ||
           (other.added && !face.added) || other.vertices.empty() || face_area(other.vertices) < area / kDonorShare) {
         continue;
       }
@@ -118,7 +118,7 @@ std::vector<std::optional<Repaint>> paint_plain_greys(const Prepared& piece) {
       v.normal[3] = from.normal[3];
     }
     const FacePaint& theirs = piece.paints[*donor];
-    repaint.paint = {theirs.team, kOwnPaint, theirs.r, theirs.g, theirs.b, theirs.textured, theirs.layer};
+    repaint.paint = {theirs.team, kClassOwn, theirs.r, theirs.g, theirs.b, theirs.textured, theirs.layer};
     out[i] = std::move(repaint);
   }
   return out;

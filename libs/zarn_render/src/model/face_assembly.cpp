@@ -46,7 +46,7 @@ TextureInfo skinned_entry(const TextureInfo& entry, std::string_view name, const
 std::vector<glm::vec2> lay_uvs(std::span<const glm::vec3> points, glm::vec3 normal,
                                const std::optional<TextureInfo>& entry, std::uint8_t klass, std::string_view name,
                                const TextureView& textures) {
-  if (entry && klass <= kOwnPaint && brushed_name(name)) {
+  if (entry && klass <= kClassOwn && brushed_name(name)) {
     if (const auto brushed = brushed_uvs(points, textures.paint_map(entry->layer))) {
       return {brushed->begin(), brushed->end()};
     }
@@ -90,32 +90,32 @@ const kit::PaintMap* TextureView::paint_map(std::uint32_t layer_word) const {
 
 std::uint8_t paint_class(bool plain, const std::optional<TextureInfo>& entry, std::string_view name) {
   if (plain) {
-    return kKeepPaint;
+    return kClassKeep;
   }
   if (!entry || (entry->layer & kSkinBit) != 0) {
-    return kOwnPaint;
+    return kClassOwn;
   }
   if (contains(name, "tredside")) {
-    return kTrackSide;
+    return kClassTrackSide;
   }
   if (entry->emissive || (entry->frames != 0 && entry->frames != 1 && entry->frames != kTeamFrames)) {
-    return kKeepPaint;
+    return kClassKeep;
   }
   if (contains(name, "logo") || is_tread_texture(name)) {
-    return kKeepPaint;
+    return kClassKeep;
   }
   const std::size_t length = name.size();
   if (length < 6) {
-    return kClassicPaint;
+    return kClassClassic;
   }
   if (length == 6) {
-    return name.starts_with("corv05") ? kOwnPaint : kClassicPaint;
+    return name.starts_with("corv05") ? kClassOwn : kClassClassic;
   }
   if (name.starts_with("helipad") || name.starts_with("corse11") || name.starts_with("corcl03") ||
       name.starts_with("armcam1b") || name.starts_with("armplat02") || name.starts_with("corebridge")) {
-    return kKeepPaint;
+    return kClassKeep;
   }
-  return name.starts_with("coreap0") || name.starts_with("corv05") ? kOwnPaint : kClassicPaint;
+  return name.starts_with("coreap0") || name.starts_with("corv05") ? kClassOwn : kClassClassic;
 }
 
 bool brushed_name(std::string_view name) {

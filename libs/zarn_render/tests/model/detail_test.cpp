@@ -40,8 +40,8 @@ struct Piece {
   }
 };
 
-FacePaint grey_paint(std::array<std::uint8_t, 3> rgb) { return {0, kOwnPaint, rgb[0], rgb[1], rgb[2], 0, 0}; }
-const FacePaint kDonorPaint{0, kClassicPaint, 120, 110, 100, 1, kTexturedWord};
+FacePaint grey_paint(std::array<std::uint8_t, 3> rgb) { return {0, kClassOwn, rgb[0], rgb[1], rgb[2], 0, 0}; }
+const FacePaint kDonorPaint{0, kClassClassic, 120, 110, 100, 1, kTexturedWord};
 
 TEST(PaintPlainGreys, ASmallGreyFaceTakesItsTexturedNeighboursPaint) {
   struct Case {
@@ -81,7 +81,7 @@ TEST(PaintPlainGreys, ASmallGreyFaceTakesItsTexturedNeighboursPaint) {
         EXPECT_EQ(v.layer, donor.layer);
         EXPECT_EQ(v.color, donor.color);
       }
-      EXPECT_EQ(repaints[0]->paint, (FacePaint{0, kOwnPaint, 120, 110, 100, 1, kTexturedWord}));
+      EXPECT_EQ(repaints[0]->paint, (FacePaint{0, kClassOwn, 120, 110, 100, 1, kTexturedWord}));
       const auto uvs = polygon_uvs(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {0, 1, 0});
       EXPECT_EQ(repaints[0]->vertices[2].uv, pack_uv(uvs[2]));
     }

@@ -78,7 +78,7 @@ TEST(FaceAssembly, UntexturedFacesArePaintedFromFortyEightUp) {
   // The skin's untextured paint, as the skin's own texture: no livery over it.
   const AssembledFace painted = assemble(f, quad(std::nullopt, kBright), &with_paint);
   EXPECT_EQ(painted.paint.textured, 1u);
-  EXPECT_EQ(painted.paint.paint_class, kOwnPaint);
+  EXPECT_EQ(painted.paint.paint_class, kClassOwn);
   EXPECT_EQ(painted.vertices[0].layer & 0xFFFFu, 9u);
   EXPECT_EQ((painted.paint.r), 90);
   // Without it the palette colour stays and the livery paints it.
@@ -96,7 +96,7 @@ TEST(FaceAssembly, AnUnknownTextureKeepsThePaletteColourAndItsFinish) {
   const Finish finish = material_finish("nowhere7", {f.linear[40], f.linear[48], f.linear[20]}, false);
   EXPECT_EQ(v.normal[3], pack_normal({}, finish.roughness)[3]);
   EXPECT_EQ(v.color, pack_color({40, 48, 20}, finish.metallic));
-  EXPECT_EQ(face.paint.paint_class, kOwnPaint);
+  EXPECT_EQ(face.paint.paint_class, kClassOwn);
 }
 
 TEST(FaceAssembly, AMendedFaceIsPlainGreyAndNeverSkinned) {
@@ -110,7 +110,7 @@ TEST(FaceAssembly, AMendedFaceIsPlainGreyAndNeverSkinned) {
   EXPECT_EQ((std::array<std::uint8_t, 4>{58, 58, 55, 140}), v.color);
   EXPECT_EQ(v.normal[3], 79);
   EXPECT_EQ(v.layer, 0x0001FFFFu | kOwnFinishBit);
-  EXPECT_EQ(face.paint.paint_class, kKeepPaint);
+  EXPECT_EQ(face.paint.paint_class, kClassKeep);
 }
 
 TEST(FaceAssembly, TeamColourTexturesAreGreyAgainstThePlayerColour) {
@@ -130,8 +130,8 @@ TEST(FaceAssembly, TreadsAndTrackSides) {
     bool tread;
     std::uint8_t klass;
   };
-  for (const Case& c : {Case{"tracks01", true, kKeepPaint}, Case{"trackers1", false, kClassicPaint},
-                        Case{"mytredside", true, kTrackSide}, Case{"unknowntredside", true, kOwnPaint}}) {
+  for (const Case& c : {Case{"tracks01", true, kClassKeep}, Case{"trackers1", false, kClassClassic},
+                        Case{"mytredside", true, kClassTrackSide}, Case{"unknowntredside", true, kClassOwn}}) {
     SCOPED_TRACE(c.name);
     const AssembledFace face = assemble(f, quad(c.name, kBright, 40.0f));
     EXPECT_EQ(face.vertices[0].tread != glm::vec2(0.0f), c.tread);
@@ -150,8 +150,8 @@ TEST(FaceAssembly, PaintClassesByName) {
                         Case{"corebridge", 3}, Case{"corebrid", 0}, Case{"armlogo", 3}}) {
     EXPECT_EQ(paint_class(false, still, c.name), c.klass) << c.name;
   }
-  EXPECT_EQ(paint_class(false, TextureInfo{0, 4, 0.5f, 0.0f, {}, false}, "anim"), kKeepPaint);
-  EXPECT_EQ(paint_class(false, TextureInfo{0, 1, 0.5f, 0.0f, {}, true}, "lamp"), kKeepPaint);
+  EXPECT_EQ(paint_class(false, TextureInfo{0, 4, 0.5f, 0.0f, {}, false}, "anim"), kClassKeep);
+  EXPECT_EQ(paint_class(false, TextureInfo{0, 1, 0.5f, 0.0f, {}, true}, "lamp"), kClassKeep);
 }
 
 TEST(FaceAssembly, StripePanelsAreBrushedOthersPlanar) {
@@ -194,7 +194,7 @@ TEST(FaceAssembly, SkinTexturesReplaceEligibleClassicOnes) {
   EXPECT_EQ(face.vertices[0].layer & (0xFFFFu | kSkinBit | kEnemyBankBit), 7u | kSkinBit | kEnemyBankBit);
   EXPECT_EQ(face.vertices[0].layer & kLiveryBit, 0u);  // a skin texture is not liveried
   EXPECT_EQ(face.paint.r, 1);
-  EXPECT_EQ(face.paint.paint_class, kOwnPaint);
+  EXPECT_EQ(face.paint.paint_class, kClassOwn);
   // The plain flavour never asks the skin.
   EXPECT_EQ(assemble(f, quad("ARM1")).vertices[0].layer & 0xFFFFu, 0u);
 }

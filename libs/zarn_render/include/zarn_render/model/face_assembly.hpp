@@ -60,15 +60,15 @@ struct TextureView {
 };
 
 // Paint classes: how the livery and the kit parts may treat a face.
-inline constexpr std::uint8_t kClassicPaint = 0;  // classic paint a livery recolours
-inline constexpr std::uint8_t kOwnPaint = 1;      // untextured, skin-painted or a few named textures
-inline constexpr std::uint8_t kTrackSide = 2;
-inline constexpr std::uint8_t kKeepPaint = 3;     // never repainted
+inline constexpr std::uint8_t kClassClassic = 0;  // classic paint a livery recolours
+inline constexpr std::uint8_t kClassOwn = 1;      // untextured, skin-painted or a few named textures
+inline constexpr std::uint8_t kClassTrackSide = 2;
+inline constexpr std::uint8_t kClassKeep = 3;     // never repainted
 
 // The paint of a face as later stages read it.
 struct FacePaint {
   std::uint8_t team = 0;  // 1: a team-colour texture
-  std::uint8_t paint_class = kKeepPaint;
+  std::uint8_t paint_class = kClassKeep;
   std::uint8_t r = 0;
   std::uint8_t g = 0;
   std::uint8_t b = 0;
