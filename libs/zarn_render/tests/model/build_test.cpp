@@ -2,12 +2,15 @@
 // the level of detail.
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <glm/ext/matrix_transform.hpp>
 
+#include "zarn_base/log.hpp"
+#include "zarn_base/testing/log_capture.hpp"
 #include "zarn_render/camera.hpp"
 #include "zarn_render/model/connectors.hpp"
 #include "zarn_render/model/detail.hpp"
@@ -235,6 +238,22 @@ TEST(ModelBuild, SwitchesTurnStagesOff) {
   formless.forms = false;
   add_plain(formless, "lone", fixture("lone_sheet"), t.view(), t.palette, kAllOn);
   EXPECT_EQ(formless.counters.sheets_given_backs, 0u);
+}
+
+TEST(ModelBuild, RegisteringAUnitLogsItsFigures) {
+  const Textures t;
+  ModelLibrary library;
+  const ModelId id = add_plain(library, "ArmCom", fixture("turret"), t.view(), t.palette, kAllOn);
+  const UnitStats& s = library.unit_stats.at(id);
+  zarn_base::testing::LogCapture capture;
+  zarn_base::log::set_level(spdlog::level::debug);
+  library.register_unit("ArmCom", id);
+  library.register_unit("nothing", id + 100);
+  zarn_base::log::set_level(spdlog::level::info);
+  EXPECT_EQ(capture.texts("zarn_render::model", spdlog::level::debug),
+            std::vector<std::string>{fmt::format(
+                "unit model armcom: 4 pieces, {} triangles ({} with Solvane's detail: {} plates, {} bolts, {} wheels)",
+                s.triangles, s.triangles_with_detail, s.plates, s.bolts, s.wheels)});
 }
 
 TEST(ModelBuild, RoundingOffNeverRounds) {
