@@ -330,13 +330,8 @@ ModelId ModelLibrary::add_cpu_scoped(std::string_view key, std::string_view obje
   kinds.resize(models.size(), 0);
   by_name.emplace(std::move(lowered), id);
   // 23. Figures and the detail variant.
-  UnitStats stats;
+  UnitStats stats = detail.totals;
   stats.triangles = models[id].index_count / 3;
-  stats.plates = detail.totals.plates;
-  stats.bolts = detail.totals.bolts;
-  stats.wheels = detail.totals.wheels;
-  stats.rounded = detail.totals.rounded;
-  stats.largest_rounding = detail.totals.largest_rounding;
   if (stats.plates + stats.bolts + stats.wheels + stats.rounded == 0) {
     stats.triangles_with_detail = stats.triangles;
   } else {

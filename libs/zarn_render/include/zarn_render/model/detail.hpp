@@ -38,18 +38,9 @@ struct Repaint {
 // classic paint sharing an edge with it and of at least two thirds its area; none for the others.
 std::vector<std::optional<Repaint>> paint_plain_greys(const Prepared& piece);
 
-// What the kits made over a model.
-struct DetailTotals {
-  std::uint64_t plates = 0;
-  std::uint64_t bolts = 0;
-  std::uint64_t wheels = 0;
-  std::uint64_t rounded = 0;
-  float largest_rounding = 0.0f;
-};
-
 struct Detail {
   std::vector<kit::Kit> kits;  // one per piece
-  DetailTotals totals;
+  UnitStats totals;            // the plates, bolts, wheels and rounding they made (no triangle counts)
 };
 
 // A function that rounds a kit in place, reporting the triangles added and the largest push.
