@@ -416,13 +416,14 @@ struct Choice {
   ModelId pick(bool want = true, std::uint8_t previous = kChoseModel, bool detail_switch = true) const {
     return library.detail_for(0, glm::mat4(1.0f), &camera, want, previous, detail_switch);
   }
-  // An instance twice the eye's distance behind the target: behind the eye.
-  glm::mat4 behind() const {
+  // An instance `k` eye distances along the line of sight from the target (-2: behind the eye).
+  glm::mat4 along(float k) const {
     const float p = camera.pitch;
     const glm::vec3 forward{std::cos(p) * std::sin(camera.yaw), -std::sin(p), -std::cos(p) * std::cos(camera.yaw)};
     const float distance = camera.viewport.y / (2.0f * std::tan(camera.fov / 2.0f) * camera.zoom);
-    return glm::translate(glm::mat4(1.0f), -2.0f * distance * forward);
+    return glm::translate(glm::mat4(1.0f), k * distance * forward);
   }
+  glm::mat4 behind() const { return along(-2.0f); }
 };
 
 TEST(DetailFor, TheDetailVariantFromFiftySixPixels) {
@@ -438,6 +439,11 @@ TEST(DetailFor, TheDetailVariantFromFiftySixPixels) {
   EXPECT_TRUE(switches::default_on("false"));
   EXPECT_FALSE(switches::default_on("0"));
   EXPECT_EQ(c.library.detail_for(0, glm::mat4(1.0f), nullptr, true, 0, true), 1u);
+  // Twice as far from the eye along the line of sight: half the size.
+  c.radius(56.01f);
+  EXPECT_EQ(c.library.detail_for(0, c.along(1.0f), &c.camera, true, 0, true), 1u);
+  c.radius(55.9f);
+  EXPECT_EQ(c.library.detail_for(0, c.along(1.0f), &c.camera, true, 0, true), 0u);
   // Behind the eye: the base model.
   EXPECT_EQ(c.library.detail_for(0, c.behind(), &c.camera, true, 0, true), 0u);
   // The classic camera: 2 r zoom.
