@@ -14,6 +14,7 @@
 
 #include "zarn_formats/gaf.hpp"
 #include "zarn_render/gpu.hpp"
+#include "zarn_render/model/face_assembly.hpp"
 #include "zarn_render/model/skin_paint.hpp"
 #include "zarn_render/model/texture_plan.hpp"
 
@@ -55,6 +56,18 @@ struct TextureLibrary {
                               const remaster::Palette& palette, const zarn_skins::Pack* own,
                               const zarn_skins::Pack* enemy, bool always_skinned, const std::set<std::string>* used);
   std::optional<TextureInfo> get(std::string_view name) const { return by_name.get(name); }
+
+  // What the model build reads of the library.
+  TextureView view() const {
+    const auto side = [](const skin::Library& library) {
+      return SkinSide{library.manifest ? &*library.manifest : nullptr, &library.images};
+    };
+    TextureView out{&by_name, paint_maps, side(skins), std::nullopt, always_skinned};
+    if (enemy_skins) {
+      out.enemy = side(*enemy_skins);
+    }
+    return out;
+  }
 };
 
 }  // namespace zarn_render::model

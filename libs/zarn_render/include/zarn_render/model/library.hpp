@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,7 +18,22 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "zarn_formats/image.hpp"
+#include "zarn_formats/model3do.hpp"
+#include "zarn_render/model/switches.hpp"
+#include "zarn_render/model/texture_info.hpp"
 #include "zarn_render/model/vertex.hpp"
+#include "zarn_render/occlusion.hpp"
+
+namespace zarn_render::camera {
+struct Camera;
+}
+namespace zarn_render::model::connectors {
+struct Connectors;
+}
+namespace zarn_render::model::kit {
+struct Kit;
+}
 
 namespace zarn_render::model {
 
@@ -31,10 +48,11 @@ struct PieceInfo {
   std::uint32_t index_count = 0;
 };
 
-// One model. Its contact-occlusion footprint joins this record together with the footprint type.
+// One model.
 struct ModelInfo {
   std::string name;                   // the 3DO object name it was built from
   std::vector<PieceInfo> pieces;      // in the 3DO file's piece order, parents first
+  occlusion::Footprint footprint;     // top-down, at rest, for contact occlusion
   std::uint32_t first_index = 0;      // first entry of the model's triangles in `indices`
   std::uint32_t index_count = 0;      // three entries a triangle
   std::uint32_t base_vertex = 0;      // the model's index entries are relative to it
@@ -92,6 +110,22 @@ struct FacePair {
   Face face;
 };
 
+struct TextureView;
+struct SkinBuild;
+
+// Which build a model gets: a unit for a side's skin, every other classic model, or a model whose
+// own surface file cannot be used (no mending, no detail).
+enum class Flavour : std::uint8_t { Skinned, Plain, Unmended };
+
+// What a drawn instance asked for last frame: its own model, its far variant, nothing yet.
+inline constexpr std::uint8_t kChoseModel = 0;
+inline constexpr std::uint8_t kChoseFar = 1;
+inline constexpr std::uint8_t kChoseNone = 2;
+
+// The contact-occlusion footprint of a model's polygons (model space) hanging from `pivot`.
+using FootprintMaker = occlusion::Footprint (*)(std::span<const std::vector<occlusion::Point>> polygons,
+                                                occlusion::Point pivot);
+
 struct ModelLibrary {
   std::vector<ModelInfo> models;                               // one per model id
   std::vector<ModelVertex> vertices;                           // all models' vertices, model after model
@@ -107,6 +141,44 @@ struct ModelLibrary {
   bool dirty = false;                                          // set by every addition, cleared by the upload
   std::optional<bool> forms;                                   // none: follow ZARN_FORMS
   std::optional<bool> rounded;                                 // none: follow ZARN_ROUNDED
+  // Makes each built model's footprint. The renderer, which links the contact occlusion, sets it to
+  // occlusion::Footprint::of; unset (tools and tests of this library alone), a model's footprint is
+  // empty, hanging from its first piece.
+  FootprintMaker footprint_of = nullptr;
+
+  // The unit's model as the given side's skin wants it: the plain model when the skin does not
+  // touch the unit, else a skinned build under its own key.
+  ModelId add_unit_for_side(std::string_view unit, std::string_view object, const zarn_formats::model3do::Model3do& model,
+                            const TextureView& textures, const zarn_formats::image::Palette& palette, bool second_side,
+                            switches::BuildSwitches build = switches::BuildSwitches::current());
+
+  // Builds one model under `key` (or returns the id stored under it). `skin` is read by the skinned
+  // flavour only.
+  ModelId add_cpu_scoped(std::string_view key, std::string_view object, const zarn_formats::model3do::Model3do& model,
+                         const TextureView& textures, const zarn_formats::image::Palette& palette, Flavour flavour,
+                         const SkinBuild* skin = nullptr,
+                         switches::BuildSwitches build = switches::BuildSwitches::current());
+
+  // Appends the detail variant of model `base`: its pieces carrying their kits, then the
+  // connectors. Returns the variant's id.
+  ModelId append_surface_variant(ModelId base, std::vector<kit::Kit> kits, const connectors::Connectors& connectors);
+
+  // Logs a unit model's build figures at debug level; nothing for an id without figures.
+  void register_unit(std::string_view object, ModelId id) const;
+
+  // The model to draw for an instance of `id` at `instance` (column-major): the model, its far
+  // variant or its detail variant, by the size it covers on the screen. `detail_switch` is
+  // ZARN_SOLVANE_DETAIL.
+  ModelId detail_for(ModelId id, const glm::mat4& instance, const camera::Camera* camera, bool want_detail,
+                     std::uint8_t previous, bool detail_switch = switches::solvane_detail()) const;
 };
+
+// The classic model under its object name, built in the plain flavour (or the id stored already).
+ModelId add_plain(ModelLibrary& library, std::string_view object, const zarn_formats::model3do::Model3do& model,
+                  const TextureView& textures, const zarn_formats::image::Palette& palette,
+                  switches::BuildSwitches build = switches::BuildSwitches::current());
+
+// Whether a side's skin may replace a texture (the name in any case, its library entry).
+bool skin_eligible(std::string_view texture_name, const TextureInfo& entry);
 
 }  // namespace zarn_render::model
