@@ -329,7 +329,7 @@ std::optional<WeldedMesh> weld_model(const FoliageLibrary& library, std::string_
     if (added) mesh.positions.push_back(p);
     return entry->second;
   };
-  for (const auto [start, end] : {std::pair{level.opaque_start, level.opaque_end},
+  for (const auto& [start, end] : {std::pair{level.opaque_start, level.opaque_end},
                                   std::pair{level.cutout_start, level.cutout_end}}) {
     for (uint32_t i = start; i + 3 <= end; i += 3) {
       const std::array<uint32_t, 3> triangle = {weld(library.indices[i]), weld(library.indices[i + 1]),

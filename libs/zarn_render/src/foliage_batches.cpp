@@ -125,7 +125,9 @@ void keep_coverage(terrain::ByteLevel& level, double target) {
       hi = scale;
     }
   }
-  const double scale = std::sqrt(lo * hi);
+  // The smallest scale tried that reaches the target: the midpoint of the last interval may lie
+  // below the threshold and cut every leaf of a picture whose alpha is only 0 and 255.
+  const double scale = hi;
   for (std::size_t i = 0; i < texels; ++i) {
     uint8_t& alpha = level.bytes[i * 4 + 3];
     alpha = static_cast<uint8_t>(std::min(std::round(alpha * scale), 255.0));

@@ -163,6 +163,15 @@ std::expected<FoliageRenderer, std::string> FoliageRenderer::make(gpu::GuardDevi
                                                                   WGPUTextureFormat colour_format, uint32_t samples) {
   auto library = parse();
   if (!library) return std::unexpected(library.error());
+  return make_with(guard, std::move(*library), builtin_layer_pictures(), frame_layout, colour_format, samples);
+}
+
+std::expected<FoliageRenderer, std::string> FoliageRenderer::make_with(gpu::GuardDevice& guard, FoliageLibrary given,
+                                                                       std::span<const zarn_base::ByteView> pictures,
+                                                                       const gpu::BindGroupLayout& frame_layout,
+                                                                       WGPUTextureFormat colour_format,
+                                                                       uint32_t samples) {
+  FoliageLibrary* library = &given;
   const gpu::Device& device = guard.device();
   const gpu::Queue& queue = guard.queue();
 
@@ -171,7 +180,6 @@ std::expected<FoliageRenderer, std::string> FoliageRenderer::make(gpu::GuardDevi
   renderer.indices_ = checked_buffer(guard, "foliage indices", bytes_of(library->indices), WGPUBufferUsage_Index);
 
   renderer.layers_ = make_layer_texture(device);
-  const std::span<const zarn_base::ByteView> pictures = builtin_layer_pictures();
   std::vector<float> means(kLayers * 4, 1.0F);
   for (uint32_t layer = 0; layer < kLayers; ++layer) {
     if (layer >= pictures.size()) return std::unexpected(std::string(LAYER_NAMES[layer]) + ": no picture");

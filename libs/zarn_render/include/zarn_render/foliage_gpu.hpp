@@ -45,6 +45,11 @@ class FoliageRenderer {
   static std::expected<FoliageRenderer, std::string> make(gpu::GuardDevice& device,
                                                           const gpu::BindGroupLayout& frame_layout,
                                                           WGPUTextureFormat colour_format, uint32_t samples);
+  // The same over a given library and its layer pictures (in `LAYER_NAMES` order).
+  static std::expected<FoliageRenderer, std::string> make_with(gpu::GuardDevice& device, FoliageLibrary library,
+                                                               std::span<const zarn_base::ByteView> pictures,
+                                                               const gpu::BindGroupLayout& frame_layout,
+                                                               WGPUTextureFormat colour_format, uint32_t samples);
 
   // The frame's instances: writes the sight (zeros when none), lays out each pass's records and
   // batches, grows the instance buffer to the next power of two when needed and uploads the records.
