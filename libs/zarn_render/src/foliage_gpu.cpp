@@ -49,7 +49,7 @@ struct PipelineKind {
   const char* vertex_entry;
   const char* fragment_entry;
   bool colour;      // has a colour target (else depth only)
-  bool scene;       // the scene's sample count, alpha to coverage above 1 sample, SCENE_SAMPLES set
+  bool scene;       // the scene's sample count, SCENE_SAMPLES set
   WGPUCullMode cull;
   WGPUFrontFace front;
   bool biased;
@@ -147,7 +147,9 @@ gpu::RenderPipeline make_pipeline(const gpu::Device& device, const gpu::ShaderMo
   descriptor.depthStencil = &depth;
   descriptor.multisample.count = count;
   descriptor.multisample.mask = ~0U;
-  descriptor.multisample.alphaToCoverageEnabled = kind.scene && count > 1;
+  // No alpha to coverage: the fragments write their sample mask, which the GPU layer does not allow
+  // together with it; the mask carries the coverage instead.
+  descriptor.multisample.alphaToCoverageEnabled = false;
   descriptor.fragment = &fragment;
   return gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(device.get(), &descriptor));
 }

@@ -212,7 +212,8 @@ void lights(Model& m, float height, float radius, int count, uint32_t seed) {
       const float angle = kTau * static_cast<float>(k) / static_cast<float>(count);
       const float y = height * (0.3F + 0.6F * unit(seed + static_cast<uint32_t>(k)));
       const float r = radius * (1.0F - y / (height * 1.1F));
-      Look look{height, false, 1.0F, k % 3 == 0 ? 0.0F : 0.0015F * static_cast<float>(k)};
+      // Twinkle phases as the colour bytes carry them.
+      Look look{height, false, 1.0F, k % 3 == 0 ? 0.0F : static_cast<float>(k) / 255.0F};
       lathe(layer_of(m.levels[static_cast<std::size_t>(l)], Festive), look, {r * std::cos(angle), y, r * std::sin(angle)},
             {{-1.0F, 0.0F}, {0.0F, 1.0F}, {1.0F, 0.0F}}, 4);
     }

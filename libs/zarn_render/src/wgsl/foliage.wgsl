@@ -185,12 +185,12 @@ fn shadow_faded_out(px: vec2<u32>, fade: f32, range: vec2<f32>) -> bool {
   return d < fade * range.x || d >= fade * range.y;
 }
 
+// The samples this level owns of the model's share, as many of them as the fragment's coverage asks.
+// The coverage goes into the mask at every sample count: the GPU layer refuses alpha to coverage on
+// a pipeline whose fragments write their own sample mask.
 fn detail_mask(px: vec2<u32>, fade: f32, range: vec2<f32>, coverage: f32) -> u32 {
   let start = fade * range.x;
-  var end = fade * range.y;
-  if (SCENE_SAMPLES < 2u) {
-    end = start + (fade * range.y - start) * coverage;
-  }
+  let end = start + (fade * range.y - start) * coverage;
   if (start <= 0.0) {
     if (end >= 1.0) {
       return (1u << SCENE_SAMPLES) - 1u;

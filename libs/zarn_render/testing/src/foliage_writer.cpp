@@ -22,8 +22,8 @@ FoliagePrimitive foliage_quad(std::string material, float size, float y) {
   const float h = size / 2;
   FoliagePrimitive quad;
   quad.material = std::move(material);
-  quad.positions = {-h, y, -h, h, y, -h, h, y, h, -h, y, h};
-  quad.indices = {0, 2, 1, 0, 3, 2};
+  quad.positions = {-h, y, -h, -h, y, h, h, y, h, h, y, -h};  // counter-clockwise from above
+  quad.indices = {0, 1, 2, 0, 2, 3};
   return quad;
 }
 

@@ -63,6 +63,9 @@ class FramePass {
   void set_inputs(const FrameInputs& inputs);
   // Records one render pass drawing the triangle into `view`.
   void encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const;
+  // The frame layout and the frame bind group over the inputs, for other pipelines to draw with.
+  const gpu::BindGroupLayout& layout() const { return layout_; }
+  const gpu::BindGroup& group() const { return group_; }
 
  private:
   FramePass() = default;
