@@ -179,6 +179,7 @@ FoliageShot foliage_rows_shot(const foliage::FoliageRenderer& renderer, uint32_t
         instance.bark = {0.30F, 0.22F, 0.14F, 0.0F};
         instance.extra = {model.height, 0.0F, 0.0F, 0.0F};
         instance.light = {0.3F, 0.6F, 1.0F, 0.0F};
+        if (r == 3) instance.leaf = {0.35F, 0.55F, 0.85F, 0.0F};  // crystals take the leaf colour
         if (model.own) {
           if (model.own->leaf) instance.leaf = {(*model.own->leaf)[0], (*model.own->leaf)[1], (*model.own->leaf)[2], 0};
           instance.snow = model.own->snow;
