@@ -6,8 +6,6 @@
 // source that builds them into the renderer.
 //
 //   zarn-foliage-art <out.cpp> <folder>
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "built_in_data.hpp"
 #include "zarn_render/testing/glb_writer.hpp"
 
 namespace {
@@ -492,30 +491,6 @@ std::vector<uint8_t> layer_picture(uint32_t layer) {
   return rgba;
 }
 
-bool encode(const std::vector<uint8_t>& texels, std::vector<uint8_t>& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kSide;
-  image.height = kSide;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t bytes = 0;
-  if (png_image_write_to_memory(&image, nullptr, &bytes, 0, texels.data(), 0, nullptr) == 0) return false;
-  png.resize(bytes);
-  return png_image_write_to_memory(&image, png.data(), &bytes, 0, texels.data(), 0, nullptr) != 0;
-}
-
-// A C++ array of the bytes, as octal escapes of three digits that never run into the next character.
-std::string embed(const std::string& name, const uint8_t* bytes, std::size_t size) {
-  std::string code = "alignas(4) constexpr char " + name + "[] =\n\"";
-  for (std::size_t i = 0; i < size; ++i) {
-    char escape[5];
-    std::snprintf(escape, sizeof escape, "\\%03o", bytes[i]);
-    code += escape;
-    if (i % 40 == 39) code += "\"\n\"";
-  }
-  return code + "\";\n";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -531,17 +506,17 @@ int main(int argc, char** argv) {
   std::string code =
       "// Made at build time by zarn-foliage-art (placeholder art); do not edit.\n"
       "#include \"zarn_render/foliage.hpp\"\n\nnamespace zarn_render::foliage {\nnamespace {\n";
-  code += embed("kFeatures", reinterpret_cast<const uint8_t*>(glb.data()), glb.size());
+  code += zarn_render::tools::embed_bytes("kFeatures", reinterpret_cast<const uint8_t*>(glb.data()), glb.size());
   std::string table;
   for (uint32_t layer = 0; layer < kLayers.size(); ++layer) {
     std::vector<uint8_t> png;
-    if (!encode(layer_picture(layer), png)) {
+    if (!zarn_render::tools::encode_png(layer_picture(layer), kSide, PNG_FORMAT_RGBA, png)) {
       std::fprintf(stderr, "zarn-foliage-art: %s: the PNG encoder failed\n", std::string(kLayers[layer]).c_str());
       return 1;
     }
     std::ofstream(folder / (std::string(kLayers[layer]) + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    code += embed("kLayer" + std::to_string(layer), png.data(), png.size());
+    code += zarn_render::tools::embed_bytes("kLayer" + std::to_string(layer), png.data(), png.size());
     table += "    zarn_base::ByteView(reinterpret_cast<const std::byte*>(kLayer" + std::to_string(layer) + "), " +
              std::to_string(png.size()) + "),\n";
   }
@@ -551,9 +526,6 @@ int main(int argc, char** argv) {
           ");\n}\n\nstd::span<const zarn_base::ByteView> builtin_layer_pictures() {\n"
           "  static const zarn_base::ByteView kPictures[] = {\n" +
           table + "  };\n  return kPictures;\n}\n\n}  // namespace zarn_render::foliage\n";
-  const std::filesystem::path out = argv[1];
-  const std::filesystem::path temporary = out.string() + ".new";
-  std::ofstream(temporary, std::ios::binary) << code;
-  std::filesystem::rename(temporary, out);
+  zarn_render::tools::write_whole(argv[1], code);
   return 0;
 }
