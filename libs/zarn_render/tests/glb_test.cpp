@@ -20,6 +20,7 @@
 
 #include "zarn_base/testing/temp_dir.hpp"
 #include "zarn_render/testing/glb_writer.hpp"
+#include "zarn_render/testing/gltf_validator.hpp"
 
 extern char** environ;
 
@@ -573,61 +574,12 @@ TEST(GlbWriter, TriangleGridReadsBack) {
 
 // --- The writer's files against the glTF validator ---------------------------------------------
 
-std::optional<std::filesystem::path> node_program() {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    for (const char* name : {"node", "nodejs"}) {
-      const auto candidate = std::filesystem::path(folder) / name;
-      if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-// Runs the validator script over the files; returns its exit status and what it printed.
-std::pair<int, std::string> run_validator(const std::filesystem::path& node, const std::vector<std::filesystem::path>& files,
-                                          const zarn_base::testing::TempDir& dir) {
-  std::vector<std::string> args = {node.string(), ZARN_GLTF_VALIDATE_SCRIPT, ZARN_GLTF_VALIDATOR_DIR};
-  for (const auto& file : files) {
-    args.push_back(file.string());
-  }
-  std::vector<char*> argv;
-  for (auto& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  const auto output = dir / "validator.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, node.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return {-1, "could not start " + node.string()};
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return {-1, "the validator did not finish"};
-  }
-  std::ifstream in(output);
-  return {WEXITSTATUS(status), std::string(std::istreambuf_iterator<char>(in), {})};
-}
-
 TEST(GlbWriter, FilesPassTheGltfValidator) {
-  const std::filesystem::path validator = ZARN_GLTF_VALIDATOR_DIR;
-  if (!std::filesystem::exists(validator / "package.json")) {
-    GTEST_SKIP() << "the glTF validator (npm package gltf-validator) is not in " << validator
-                 << ": ./dev test fetches it with .dev/gltf-validator-install.sh";
-  }
-  const auto node = node_program();
-  if (!node) {
-    GTEST_SKIP() << "Node.js (the nodejs package) is not installed: it runs the glTF validator";
+  std::string why_not;
+  const auto validator =
+      zarn_render::testing::find_gltf_validator(ZARN_GLTF_VALIDATE_SCRIPT, ZARN_GLTF_VALIDATOR_DIR, why_not);
+  if (!validator) {
+    GTEST_SKIP() << why_not;
   }
   zarn_base::testing::TempDir dir;
   std::vector<std::filesystem::path> files = {
@@ -641,14 +593,9 @@ TEST(GlbWriter, FilesPassTheGltfValidator) {
       files.push_back(dir.write("accessor_" + std::to_string(number++) + ".glb", vec_case_file(c)));
     }
   }
-  const auto [status, output] = run_validator(*node, files, dir);
-  EXPECT_EQ(status, 0) << output;
-  std::size_t clean = 0;
-  for (auto at = output.find(": 0 errors, 0 warnings"); at != std::string::npos;
-       at = output.find(": 0 errors, 0 warnings", at + 1)) {
-    ++clean;
-  }
-  EXPECT_EQ(clean, files.size()) << "every file must be reported clean:\n" << output;
+  const auto report = zarn_render::testing::run_gltf_validator(*validator, files, dir.path());
+  EXPECT_EQ(report.status, 0) << report.output;
+  EXPECT_EQ(report.clean, files.size()) << "every file must be reported clean:\n" << report.output;
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // that builds them into the renderer.
 //
 //   zarn-detail-pictures <out.cpp> <png folder>
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "built_in_data.hpp"
 
 namespace {
 
@@ -227,18 +227,6 @@ std::vector<uint8_t> picture(const Pattern& pattern) {
   return texels;
 }
 
-bool encode(const std::vector<uint8_t>& texels, std::vector<uint8_t>& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kSide;
-  image.height = kSide;
-  image.format = PNG_FORMAT_GA;
-  png_alloc_size_t bytes = 0;
-  if (png_image_write_to_memory(&image, nullptr, &bytes, 0, texels.data(), 0, nullptr) == 0) return false;
-  png.resize(bytes);
-  return png_image_write_to_memory(&image, png.data(), &bytes, 0, texels.data(), 0, nullptr) != 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,30 +252,19 @@ int main(int argc, char** argv) {
   std::string table;
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     std::vector<uint8_t> png;
-    if (!encode(picture(kinds[k].second), png)) {
+    if (!zarn_render::tools::encode_png(picture(kinds[k].second), kSide, PNG_FORMAT_GA, png)) {
       std::fprintf(stderr, "zarn-detail-pictures: %s: the PNG encoder failed\n", kinds[k].first);
       return 1;
     }
     std::ofstream(folder / (std::string(kinds[k].first) + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    // Octal escapes of three digits never run into the next character.
-    code += "constexpr char k" + std::to_string(k) + "[] =\n\"";
-    for (std::size_t i = 0; i < png.size(); ++i) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\%03o", png[i]);
-      code += escape;
-      if (i % 40 == 39) code += "\"\n\"";
-    }
-    code += "\";\n";
+    code += zarn_render::tools::embed_bytes("k" + std::to_string(k), png.data(), png.size());
     table += "    std::span(reinterpret_cast<const uint8_t*>(k" + std::to_string(k) + "), " +
              std::to_string(png.size()) + "),\n";
   }
   code += "}  // namespace\n\nstd::span<const std::span<const uint8_t>> builtin_pictures() {\n"
           "  static const std::span<const uint8_t> kPictures[] = {\n" +
           table + "  };\n  return kPictures;\n}\n\n}  // namespace zarn_render::terrain_detail\n";
-  const std::filesystem::path out = argv[1];
-  const std::filesystem::path temporary = out.string() + ".new";
-  std::ofstream(temporary, std::ios::binary) << code;
-  std::filesystem::rename(temporary, out);
+  zarn_render::tools::write_whole(argv[1], code);
   return 0;
 }

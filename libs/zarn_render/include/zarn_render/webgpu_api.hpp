@@ -137,6 +137,7 @@ typedef enum WGPUBlendFactor : uint32_t {
 // Vertex formats: the values of this revision.
 typedef enum WGPUVertexFormat : uint32_t {
   WGPUVertexFormat_Unorm8x4 = 0x09,
+  WGPUVertexFormat_Snorm8x4 = 0x0C,
   WGPUVertexFormat_Float32 = 0x1C,
   WGPUVertexFormat_Float32x2 = 0x1D,
   WGPUVertexFormat_Float32x3 = 0x1E,

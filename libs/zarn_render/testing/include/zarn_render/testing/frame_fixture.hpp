@@ -84,6 +84,9 @@ class FramePass {
   void set_inputs(const FrameInputs& inputs) { bindings_.set_inputs(inputs); }
   // Records one render pass drawing the triangle into `view`.
   void encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const;
+  // The frame layout and the frame bind group over the inputs, for other pipelines to draw with.
+  const gpu::BindGroupLayout& layout() const { return bindings_.layout(); }
+  const gpu::BindGroup& group() const { return bindings_.group(); }
 
  private:
   FramePass(const gpu::Gpu& gpu, bool ray_tracing) : bindings_(gpu, ray_tracing) {}
