@@ -63,6 +63,8 @@ class FramePass {
   void set_inputs(const FrameInputs& inputs);
   // Records one render pass drawing the triangle into `view`.
   void encode(const gpu::CommandEncoder& encoder, const gpu::TextureView& view) const;
+  // The frame bind group over the last inputs (for other pipelines laid out with the frame layout).
+  const gpu::BindGroup& group() const { return group_; }
 
  private:
   FramePass() = default;
