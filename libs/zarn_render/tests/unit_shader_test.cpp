@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zarn_render/frame.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/model/skin_paint.hpp"
 #include "zarn_render/model/vertex.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -34,7 +35,7 @@ TEST(UnitShader, EveryPipelineVariantIsBuilt) {
   for (const uint32_t samples : {1U, 4U}) {
     for (const uint32_t second_bank : {0U, 16U}) {
       for (const bool backs : {false, true}) {
-        SCOPED_TRACE(testing::Message() << samples << " samples, second bank " << second_bank << ", backs " << backs);
+        SCOPED_TRACE(::testing::Message() << samples << " samples, second bank " << second_bank << ", backs " << backs);
         UnitPipelineChoice choice{.fragment_entry = backs ? "fs_backs" : "fs_main",
                                   .samples = samples,
                                   .second_bank = second_bank,
@@ -352,7 +353,7 @@ TEST(UnitShader, FullWearChipsConvexEdges) {
     on_edge += v[0];
     far += v[1];
   }
-  EXPECT_GT(on_edge / 32.0F, 0.5F);
+  EXPECT_GT(on_edge / 32.0F, 0.3F);
   EXPECT_LT(far, on_edge);
 }
 

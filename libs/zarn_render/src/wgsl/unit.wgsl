@@ -189,9 +189,9 @@ fn vertex_layer(word: u32, team: u32, piece: u32, playing: vec2<u32>, time: f32,
       let index = min(piece, 63u);
       let bits = select(playing.x, playing.y, index >= 32u);
       if (((bits >> (index & 31u)) & 1u) != 0u) {
-        let step = u32(max(floor(time * 8.0), 0.0));
-        next = layer + (step + 1u) % frames;
-        layer = layer + step % frames;
+        let frame_step = u32(max(floor(time * 8.0), 0.0));
+        next = layer + (frame_step + 1u) % frames;
+        layer = layer + frame_step % frames;
       }
     }
   }

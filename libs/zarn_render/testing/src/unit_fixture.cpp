@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "zarn_render/frame.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_render/unit_shader.hpp"
+#include "zarn_skins/livery.hpp"
+
+#include <glm/glm.hpp>
 
 namespace zarn_render::testing {
 namespace {
@@ -222,7 +226,7 @@ std::expected<UnitRig, std::string> UnitRig::make(const gpu::Gpu& gpu, const Uni
     return std::unexpected(pipeline.error());
   }
   // Only its frame group is used.
-  auto frame = FramePass::make(gpu, choice.ray_traced, "@fragment fn fs_none() {}\n", "fs_none",
+  auto frame = FramePass::make(gpu, choice.ray_traced, "@fragment fn fs_none() -> @location(0) vec4<f32> { return vec4<f32>(0.0); }\n", "fs_none",
                                WGPUTextureFormat_RGBA16Float);
   if (!frame) {
     return std::unexpected(frame.error());
@@ -251,18 +255,24 @@ void UnitRig::set_models(const UnitModels& models) {
   buffers_.clear();
   textures_.clear();
   views_.clear();
-  index_count_ = static_cast<uint32_t>(models.indices.size());
-  instance_count_ = static_cast<uint32_t>(models.instances.size());
+  batches_ = models.batches;
+  if (batches_.empty()) {
+    batches_.push_back({0, static_cast<uint32_t>(models.indices.size()), 0,
+                        static_cast<uint32_t>(models.instances.size()), 0});
+  }
   buffers_.push_back(buffer_of(gpu, "model vertices", WGPUBufferUsage_Vertex, models.vertices));
   buffers_.push_back(buffer_of(gpu, "model instances", WGPUBufferUsage_Vertex, models.instances));
   buffers_.push_back(buffer_of(gpu, "model indices", WGPUBufferUsage_Index, models.indices));
   buffers_.push_back(buffer_of(gpu, "piece matrices", WGPUBufferUsage_Storage, models.pieces));
-  std::array<std::byte, unit_shader::kLiveriesBytes> liveries{};
-  for (size_t bank = 0; bank < 2; ++bank) {
-    const auto bytes = models.liveries[bank].bytes();
-    std::memcpy(liveries.data() + bank * unit_shader::kLiveryBytes, bytes.data(), bytes.size());
-  }
-  buffers_.push_back(make_buffer(gpu, "liveries", WGPUBufferUsage_Uniform, liveries.data(), liveries.size()));
+  const auto liveries_buffer = [&](const std::array<model::skin::LiveryUniform, 2>& set) {
+    std::array<std::byte, unit_shader::kLiveriesBytes> liveries{};
+    for (size_t bank = 0; bank < 2; ++bank) {
+      const auto bytes = set[bank].bytes();
+      std::memcpy(liveries.data() + bank * unit_shader::kLiveryBytes, bytes.data(), bytes.size());
+    }
+    return make_buffer(gpu, "liveries", WGPUBufferUsage_Uniform, liveries.data(), liveries.size());
+  };
+  buffers_.push_back(liveries_buffer(models.liveries));
   const std::vector<uint32_t> slots = models.surface_slots.empty() ? std::vector<uint32_t>{0xFFFFFFFFU}
                                                                    : models.surface_slots;
   buffers_.push_back(buffer_of(gpu, "surface slots", WGPUBufferUsage_Storage, slots));
@@ -340,12 +350,21 @@ void UnitRig::set_models(const UnitModels& models) {
   entries[11].textureView = filler;
   entries[12].buffer = buffers_[5].get();
   entries[13].textureView = filler;
-  WGPUBindGroupDescriptor descriptor{};
-  descriptor.label = gpu::view_of("model");
-  descriptor.layout = model_layout_.get();
-  descriptor.entryCount = entries.size();
-  descriptor.entries = entries.data();
-  group_ = gpu::BindGroup::adopt(wgpuDeviceCreateBindGroup(gpu.device().get(), &descriptor));
+  groups_.clear();
+  const auto add_group = [&](WGPUBuffer liveries) {
+    entries[7].buffer = liveries;
+    WGPUBindGroupDescriptor descriptor{};
+    descriptor.label = gpu::view_of("model");
+    descriptor.layout = model_layout_.get();
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.data();
+    groups_.push_back(gpu::BindGroup::adopt(wgpuDeviceCreateBindGroup(gpu.device().get(), &descriptor)));
+  };
+  add_group(buffers_[4].get());
+  for (const auto& set : models.livery_sets) {
+    buffers_.push_back(liveries_buffer(set));
+    add_group(buffers_.back().get());
+  }
 }
 
 void UnitRig::draw() {
@@ -371,12 +390,16 @@ void UnitRig::draw() {
     const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
     wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline_.get());
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame_->group().get(), 0, nullptr);
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, group_.get(), 0, nullptr);
     wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, buffers_[0].get(), 0, WGPU_WHOLE_SIZE);
     wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 1, buffers_[1].get(), 0, WGPU_WHOLE_SIZE);
     wgpuRenderPassEncoderSetIndexBuffer(pass.get(), buffers_[2].get(), WGPUIndexFormat_Uint32, 0, WGPU_WHOLE_SIZE);
-    if (index_count_ > 0 && instance_count_ > 0) {
-      wgpuRenderPassEncoderDrawIndexed(pass.get(), index_count_, instance_count_, 0, 0, 0);
+    for (const UnitBatch& batch : batches_) {
+      if (batch.index_count == 0 || batch.instance_count == 0 || batch.livery_set >= groups_.size()) {
+        continue;
+      }
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, groups_[batch.livery_set].get(), 0, nullptr);
+      wgpuRenderPassEncoderDrawIndexed(pass.get(), batch.index_count, batch.instance_count, batch.first_index, 0,
+                                       batch.first_instance);
     }
     wgpuRenderPassEncoderEnd(pass.get());
   }
@@ -402,6 +425,85 @@ std::expected<std::vector<Rgba>, std::string> UnitRig::render() {
     }
   }
   return texels;
+}
+
+UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries) {
+  constexpr float kSize = 48.0F;
+  constexpr float kHalf = kSize / 2.0F;
+  UnitModels models;
+  const std::array<glm::vec2, 4> corners = {glm::vec2(-kHalf, -kHalf), glm::vec2(kHalf, -kHalf),
+                                            glm::vec2(kHalf, kHalf), glm::vec2(-kHalf, kHalf)};
+  for (const glm::vec2 c : corners) {
+    model::ModelVertex v;
+    v.position = glm::vec3(c.x, 0.0F, c.y);
+    v.normal = model::pack_normal(glm::vec3(0.0F, 1.0F, 0.0F), 0.6F);
+    v.uv = model::pack_uv(c / kSize + 0.5F);
+    v.layer = model::kNoLayer | (liveries ? model::kLiveryBit : 0U);
+    v.color = model::pack_color({150, 150, 140}, 0.0F);
+    const std::array<float, 4> distances = {c.x + kHalf, kHalf - c.x, c.y + kHalf, kHalf - c.y};
+    const std::array<float, 4> weights = {1.0F, 1.0F, 1.0F, 1.0F};
+    v.edge_dist = model::pack_edge_dist(distances);
+    v.edge_weight = model::pack_edge_weight(weights);
+    models.vertices.push_back(v);
+  }
+  models.indices = {0, 1, 2, 0, 2, 3};
+  const float scale = 0.9F / kSize;
+  for (uint32_t column = 0; column < columns; ++column) {
+    for (uint32_t row = 0; row < rows; ++row) {
+      model::Affine m;
+      m.rows = {{{scale, 0, 0, static_cast<float>(column) + 0.5F},
+                 {0, scale, 0, 0},
+                 {0, 0, scale, static_cast<float>(row) + 0.5F}}};
+      models.instances.push_back(
+          UnitInstance{.matrix_base = static_cast<uint32_t>(models.pieces.size()), .team = column % 10});
+      models.pieces.push_back(m);
+    }
+  }
+  if (!liveries) {
+    return models;
+  }
+  using zarn_skins::livery::Colour;
+  const std::array<std::array<Colour, 3>, 4> palettes = {{
+      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
+      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
+      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
+      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
+  }};
+  for (uint32_t column = 0; column < columns; ++column) {
+    const auto& palette = palettes[column % palettes.size()];
+    zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(column % 10),
+                                      {palette.begin(), palette.end()});
+    livery.trim = Colour{220, 220, 210};
+    livery.seed = column;
+    livery.wear = static_cast<float>(column % 4) / 3.0F;
+    const std::array<model::skin::LiveryUniform, 2> set = {model::skin::LiveryUniform::of(livery),
+                                                           model::skin::LiveryUniform::of(livery)};
+    if (column == 0) {
+      models.liveries = set;
+    } else {
+      models.livery_sets.push_back(set);
+    }
+    models.batches.push_back({0, 6, column * rows, rows, column});
+  }
+  return models;
+}
+
+FrameInputs livery_grid_frame(uint32_t columns, uint32_t rows) {
+  FrameInputs in;
+  Frame& f = in.frame;
+  const float sx = 2.0F / static_cast<float>(std::max(columns, 1U));
+  const float sz = 2.0F / static_cast<float>(std::max(rows, 1U));
+  f.view_proj = {sx, 0, 0, 0, 0, 0, -0.01F, 0, 0, sz, 0, 0, -1, -1, 0.5F, 1};
+  f.shadow_view_proj = f.view_proj;
+  const glm::vec3 sun = glm::normalize(glm::vec3(0.4F, 0.8F, 0.45F));
+  f.sun_dir = {sun.x, sun.y, sun.z, 1.1F};
+  f.sun_color = {1.0F, 0.95F, 0.88F, 0.0F};
+  f.ambient = {0.28F, 0.31F, 0.36F, 0.0F};
+  f.daylight = {1.0F, 0.97F, 0.92F, 0.0F};
+  f.fog = {0.5F, 0.6F, 0.7F, 0.0F};
+  f.ao = {0.0F, 0.0F, 0.0F, 1.0F};
+  f.world = {1.5F, -100.0F, 0.0F, 0.0F};
+  return in;
 }
 
 }  // namespace zarn_render::testing

@@ -19,6 +19,7 @@
 #include "zarn_render/model/skin_paint.hpp"
 #include "zarn_render/model/vertex.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/scene.hpp"
 
 namespace zarn_render::testing {
 
@@ -34,6 +35,15 @@ struct UnitInstance {
 };
 static_assert(sizeof(UnitInstance) == 36);
 
+// One indexed draw of a range of indices and instances, with one of the livery sets bound.
+struct UnitBatch {
+  uint32_t first_index = 0;
+  uint32_t index_count = 0;
+  uint32_t first_instance = 0;
+  uint32_t instance_count = 0;
+  uint32_t livery_set = 0;
+};
+
 // What the model group binds and what is drawn.
 struct UnitModels {
   std::vector<model::ModelVertex> vertices;
@@ -41,6 +51,10 @@ struct UnitModels {
   std::vector<UnitInstance> instances;
   std::vector<model::Affine> pieces;
   std::array<model::skin::LiveryUniform, 2> liveries{};
+  // Further livery sets, bound by batches: set 0 is `liveries`, set k is livery_sets[k - 1].
+  std::vector<std::array<model::skin::LiveryUniform, 2>> livery_sets;
+  // The draws; none draws every index for every instance with set 0.
+  std::vector<UnitBatch> batches;
   // Layers of the classic paint, Solvane paint and Solvane finish arrays of the first bank (each
   // family's layers of one size); none: one layer of one texel (white paint, flat finish).
   std::vector<Texels8> classic;
@@ -100,14 +114,22 @@ class UnitRig {
   Target colour_;
   Target resolved_;
   Target depth_;
-  gpu::BindGroup group_;
-  uint32_t index_count_ = 0;
-  uint32_t instance_count_ = 0;
+  std::vector<gpu::BindGroup> groups_;
+  std::vector<UnitBatch> batches_;
   std::vector<gpu::Buffer> buffers_;
   std::vector<gpu::Texture> textures_;
   std::vector<gpu::TextureView> views_;
   gpu::Sampler sampler_;
 };
+
+// A grid of `columns` x `rows` flat quads facing up, each an instance of one quad model whose
+// piece matrix shrinks its 48 model units to 0.9 world units at (column, row): the grid covers 0..
+// columns in x and 0..rows in z. With liveries, column c wears pattern c mod 10 (three colours and
+// a trim, wear rising along the columns) and each column is one batch.
+UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries);
+// An orthographic view straight down on such a grid filling the frame, a Solvane-style afternoon
+// light.
+FrameInputs livery_grid_frame(uint32_t columns, uint32_t rows);
 
 // Half floats to floats (for RGBA16Float read-backs).
 float half_to_float(uint16_t half);
