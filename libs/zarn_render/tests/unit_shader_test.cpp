@@ -534,6 +534,12 @@ TEST(UnitShaderRender, ConnectorCollapsesWithTheMatrixAtItsOtherEnd) {
   models.pieces[1] = identity();
   models.pieces.push_back(model::Affine{});
   EXPECT_EQ(drawn(render({}, flat_light(), models)), kSide * kSide);
+  // An instance's pieces start at its matrix base, 48 bytes a matrix.
+  models.instances[0].matrix_base = 3;
+  models.pieces = {identity(), identity(), identity(), model::Affine{}, identity()};
+  EXPECT_EQ(drawn(render({}, flat_light(), models)), 0U);
+  models.pieces = {model::Affine{}, model::Affine{}, model::Affine{}, identity(), identity()};
+  EXPECT_EQ(drawn(render({}, flat_light(), models)), kSide * kSide);
 }
 
 TEST(UnitShaderRender, SelectionShowsInTheSceneNotInTheReflection) {

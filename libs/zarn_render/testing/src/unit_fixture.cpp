@@ -17,6 +17,11 @@ namespace {
 
 constexpr uint32_t kHalfTexelBytes = 8;
 
+static_assert(sizeof(UnitInstance) == unit_shader::kInstanceStride);
+static_assert(sizeof(model::Affine) == unit_shader::kAffineBytes);
+static_assert(sizeof(model::skin::LiveryUniform) == unit_shader::kLiveryBytes);
+static_assert(2 * unit_shader::kLiveryBytes == unit_shader::kLiveriesBytes);
+
 WGPUBindGroupLayoutEntry array_entry(uint32_t binding) {
   WGPUBindGroupLayoutEntry entry =
       texture_entry(binding, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float);
