@@ -36,12 +36,12 @@ TEST(UnitShader, EveryPipelineVariantIsBuilt) {
     for (const uint32_t second_bank : {0U, 16U}) {
       for (const bool backs : {false, true}) {
         SCOPED_TRACE(::testing::Message() << samples << " samples, second bank " << second_bank << ", backs " << backs);
-        UnitPipelineChoice choice{.fragment_entry = backs ? "fs_backs" : "fs_main",
-                                  .samples = samples,
-                                  .second_bank = second_bank,
-                                  .backs = backs};
-        auto pipeline = testing::make_unit_pipeline(gpu, *module, choice);
-        EXPECT_TRUE(pipeline) << pipeline.error();
+        for (const std::string_view entry : {"fs_main", "fs_backs"}) {
+          UnitPipelineChoice choice{
+              .fragment_entry = entry, .samples = samples, .second_bank = second_bank, .backs = backs};
+          auto pipeline = testing::make_unit_pipeline(gpu, *module, choice);
+          EXPECT_TRUE(pipeline) << entry << ": " << pipeline.error();
+        }
       }
     }
   }

@@ -171,7 +171,7 @@ std::expected<gpu::RenderPipeline, std::string> make_unit_pipeline(const gpu::Gp
     constant("BACKS_PASS", 1.0);
   }
   const size_t vertex_constants = constants.size();
-  if (choice.fragment_entry == "fs_main" || choice.fragment_entry == "fs_reflection") {
+  if (!choice.fragment_entry.empty()) {
     constant("SCENE_SAMPLES", choice.samples);
     constant("SECOND_BANK", choice.second_bank);
   }
