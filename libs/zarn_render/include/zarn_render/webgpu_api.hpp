@@ -138,11 +138,14 @@ typedef enum WGPUBlendFactor : uint32_t {
 typedef enum WGPUVertexFormat : uint32_t {
   WGPUVertexFormat_Unorm8x4 = 0x09,
   WGPUVertexFormat_Snorm8x4 = 0x0C,
+  WGPUVertexFormat_Unorm16x2 = 0x14,
+  WGPUVertexFormat_Float16x4 = 0x1B,
   WGPUVertexFormat_Float32 = 0x1C,
   WGPUVertexFormat_Float32x2 = 0x1D,
   WGPUVertexFormat_Float32x3 = 0x1E,
   WGPUVertexFormat_Float32x4 = 0x1F,
   WGPUVertexFormat_Uint32 = 0x20,
+  WGPUVertexFormat_Uint32x2 = 0x21,
   WGPUVertexFormat_Uint32x4 = 0x23,
 } WGPUVertexFormat;
 

@@ -1,0 +1,514 @@
+#include "zarn_render/testing/unit_fixture.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "zarn_render/frame.hpp"
+#include "zarn_render/layer.hpp"
+#include "zarn_render/testing/scene.hpp"
+#include "zarn_render/unit_shader.hpp"
+#include "zarn_skins/livery.hpp"
+
+#include <glm/glm.hpp>
+
+namespace zarn_render::testing {
+namespace {
+
+constexpr uint32_t kHalfTexelBytes = 8;
+
+static_assert(sizeof(UnitInstance) == unit_shader::kInstanceStride);
+static_assert(sizeof(model::Affine) == unit_shader::kAffineBytes);
+static_assert(sizeof(model::skin::LiveryUniform) == unit_shader::kLiveryBytes);
+static_assert(2 * unit_shader::kLiveryBytes == unit_shader::kLiveriesBytes);
+
+WGPUBindGroupLayoutEntry array_entry(uint32_t binding) {
+  WGPUBindGroupLayoutEntry entry =
+      texture_entry(binding, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float);
+  entry.texture.viewDimension = WGPUTextureViewDimension_2DArray;
+  return entry;
+}
+
+gpu::Texture make_texture(const gpu::Gpu& gpu, std::string_view label, uint32_t width, uint32_t height,
+                          uint32_t layers, WGPUTextureFormat format, uint32_t samples, WGPUTextureUsage usage) {
+  WGPUTextureDescriptor descriptor{};
+  descriptor.label = gpu::view_of(label);
+  descriptor.usage = usage;
+  descriptor.dimension = WGPUTextureDimension_2D;
+  descriptor.size = {width, height, layers};
+  descriptor.format = format;
+  descriptor.mipLevelCount = 1;
+  descriptor.sampleCount = samples;
+  return gpu::Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+}
+
+Target make_attachment(const gpu::Gpu& gpu, std::string_view label, uint32_t width, uint32_t height,
+                       WGPUTextureFormat format, uint32_t samples) {
+  Target target;
+  target.texture = make_texture(gpu, label, width, height, 1, format, samples,
+                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+  target.view = gpu::TextureView::adopt(wgpuTextureCreateView(target.texture.get(), nullptr));
+  return target;
+}
+
+gpu::Buffer make_buffer(const gpu::Gpu& gpu, std::string_view label, WGPUBufferUsage usage, const void* data,
+                        size_t size) {
+  const size_t padded = std::max<size_t>((size + 3) / 4 * 4, 64);
+  WGPUBufferDescriptor descriptor{};
+  descriptor.label = gpu::view_of(label);
+  descriptor.usage = usage | WGPUBufferUsage_CopyDst;
+  descriptor.size = padded;
+  auto buffer = gpu::Buffer::adopt(wgpuDeviceCreateBuffer(gpu.device().get(), &descriptor));
+  std::vector<std::byte> bytes(padded);
+  if (size > 0) {
+    std::memcpy(bytes.data(), data, size);
+  }
+  wgpuQueueWriteBuffer(gpu.queue().get(), buffer.get(), 0, bytes.data(), bytes.size());
+  return buffer;
+}
+
+template <typename T>
+gpu::Buffer buffer_of(const gpu::Gpu& gpu, std::string_view label, WGPUBufferUsage usage, const std::vector<T>& v) {
+  return make_buffer(gpu, label, usage, v.data(), v.size() * sizeof(T));
+}
+
+}  // namespace
+
+float half_to_float(uint16_t half) {
+  const uint32_t sign = (half >> 15U) & 1U;
+  const uint32_t exponent = (half >> 10U) & 0x1FU;
+  const uint32_t mantissa = half & 0x3FFU;
+  float value = 0.0F;
+  if (exponent == 0) {
+    value = static_cast<float>(mantissa) * 0x1p-24F;
+  } else if (exponent == 31) {
+    value = mantissa == 0 ? 65504.0F * 2.0F : 0.0F;
+  } else {
+    value = std::ldexp(1.0F + static_cast<float>(mantissa) / 1024.0F, static_cast<int>(exponent) - 15);
+  }
+  return sign != 0 ? -value : value;
+}
+
+std::vector<WGPUBindGroupLayoutEntry> model_layout_entries() {
+  return {
+      buffer_entry(0, WGPUShaderStage_Vertex, WGPUBufferBindingType_ReadOnlyStorage),
+      array_entry(1),
+      sampler_entry(2, WGPUShaderStage_Fragment, WGPUSamplerBindingType_Filtering),
+      array_entry(3),
+      array_entry(4),
+      array_entry(5),
+      array_entry(6),
+      buffer_entry(7, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform),
+      array_entry(8),
+      array_entry(9),
+      array_entry(10),
+      array_entry(11),
+      buffer_entry(12, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage),
+      array_entry(13),
+  };
+}
+
+gpu::BindGroupLayout make_model_layout(const gpu::Device& device) {
+  return make_layout(device, "model layout", model_layout_entries());
+}
+
+std::expected<gpu::ShaderModule, std::string> compile_unit_module(const gpu::Gpu& gpu, bool ray_traced) {
+  return compile_wgsl(gpu, "unit", unit_shader::module_text(ray_traced));
+}
+
+std::expected<gpu::RenderPipeline, std::string> make_unit_pipeline(const gpu::Gpu& gpu,
+                                                                   const gpu::ShaderModule& module,
+                                                                   const UnitPipelineChoice& choice) {
+  const gpu::BindGroupLayout frame_layout = make_frame_layout(gpu.device(), choice.ray_traced);
+  const gpu::BindGroupLayout model_layout = make_model_layout(gpu.device());
+  const std::array<WGPUBindGroupLayout, 2> layouts = {frame_layout.get(), model_layout.get()};
+  WGPUPipelineLayoutDescriptor layout_descriptor{};
+  layout_descriptor.label = gpu::view_of("unit");
+  layout_descriptor.bindGroupLayoutCount = layouts.size();
+  layout_descriptor.bindGroupLayouts = layouts.data();
+  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+  const auto pipeline_layout =
+      gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
+
+  const std::array<WGPUVertexAttribute, 9> vertex_attributes = {{
+      {nullptr, WGPUVertexFormat_Float32x3, 0, 0},
+      {nullptr, WGPUVertexFormat_Snorm8x4, 12, 1},
+      {nullptr, WGPUVertexFormat_Unorm16x2, 16, 2},
+      {nullptr, WGPUVertexFormat_Uint32, 20, 3},
+      {nullptr, WGPUVertexFormat_Unorm8x4, 24, 4},
+      {nullptr, WGPUVertexFormat_Uint32, 28, 5},
+      {nullptr, WGPUVertexFormat_Float16x4, 32, 10},
+      {nullptr, WGPUVertexFormat_Snorm8x4, 40, 11},
+      {nullptr, WGPUVertexFormat_Float32x2, 44, 13},
+  }};
+  const std::array<WGPUVertexAttribute, 7> instance_attributes = {{
+      {nullptr, WGPUVertexFormat_Uint32, 0, 6},
+      {nullptr, WGPUVertexFormat_Uint32, 4, 7},
+      {nullptr, WGPUVertexFormat_Uint32, 8, 8},
+      {nullptr, WGPUVertexFormat_Float32, 12, 9},
+      {nullptr, WGPUVertexFormat_Float32, 16, 12},
+      {nullptr, WGPUVertexFormat_Float32x2, 20, 14},
+      {nullptr, WGPUVertexFormat_Uint32x2, 28, 15},
+  }};
+  std::array<WGPUVertexBufferLayout, 2> buffers{};
+  buffers[0].stepMode = WGPUVertexStepMode_Vertex;
+  buffers[0].arrayStride = sizeof(model::ModelVertex);
+  buffers[0].attributeCount = vertex_attributes.size();
+  buffers[0].attributes = vertex_attributes.data();
+  buffers[1].stepMode = WGPUVertexStepMode_Instance;
+  buffers[1].arrayStride = unit_shader::kInstanceStride;
+  buffers[1].attributeCount = instance_attributes.size();
+  buffers[1].attributes = instance_attributes.data();
+
+  std::vector<WGPUConstantEntry> constants;
+  const auto constant = [&](std::string_view key, double value) {
+    WGPUConstantEntry entry{};
+    entry.key = gpu::view_of(key);
+    entry.value = value;
+    constants.push_back(entry);
+  };
+  if (choice.backs) {
+    constant("BACKS_PASS", 1.0);
+  }
+  const size_t vertex_constants = constants.size();
+  if (!choice.fragment_entry.empty()) {
+    constant("SCENE_SAMPLES", choice.samples);
+    constant("SECOND_BANK", choice.second_bank);
+  }
+  if (choice.backs) {
+    constant("BACKS_PASS", 1.0);
+  }
+
+  WGPUColorTargetState target{};
+  target.format = WGPUTextureFormat_RGBA16Float;
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fragment{};
+  fragment.module = module.get();
+  fragment.entryPoint = gpu::view_of(choice.fragment_entry);
+  fragment.constantCount = constants.size() - vertex_constants;
+  fragment.constants = constants.data() + vertex_constants;
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+
+  WGPUDepthStencilState depth{};
+  depth.format = WGPUTextureFormat_Depth32Float;
+  depth.depthWriteEnabled = choice.depth_write ? WGPUOptionalBool_True : WGPUOptionalBool_False;
+  depth.depthCompare = WGPUCompareFunction_LessEqual;
+  depth.stencilFront.compare = WGPUCompareFunction_Always;
+  depth.stencilBack.compare = WGPUCompareFunction_Always;
+
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = gpu::view_of("unit");
+  descriptor.layout = pipeline_layout.get();
+  descriptor.vertex.module = module.get();
+  descriptor.vertex.entryPoint = gpu::view_of(choice.vertex_entry);
+  descriptor.vertex.constantCount = vertex_constants;
+  descriptor.vertex.constants = constants.data();
+  descriptor.vertex.bufferCount = buffers.size();
+  descriptor.vertex.buffers = buffers.data();
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.primitive.frontFace = choice.front_face;
+  descriptor.primitive.cullMode = choice.cull;
+  descriptor.depthStencil = &depth;
+  descriptor.multisample.count = choice.samples;
+  descriptor.multisample.mask = ~0U;
+  descriptor.fragment = choice.fragment_entry.empty() ? nullptr : &fragment;
+  auto pipeline = gpu::RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
+  if (auto error = gpu::pop_error_scope(gpu.instance(), gpu.device())) {
+    return std::unexpected(error->description);
+  }
+  return pipeline;
+}
+
+std::expected<UnitRig, std::string> UnitRig::make(const gpu::Gpu& gpu, const UnitPipelineChoice& choice,
+                                                  uint32_t width, uint32_t height) {
+  auto module = compile_unit_module(gpu, choice.ray_traced);
+  if (!module) {
+    return std::unexpected(module.error());
+  }
+  auto pipeline = make_unit_pipeline(gpu, *module, choice);
+  if (!pipeline) {
+    return std::unexpected(pipeline.error());
+  }
+  // Only its frame group is used.
+  auto frame = FramePass::make(gpu, choice.ray_traced, "@fragment fn fs_none() -> @location(0) vec4<f32> { return vec4<f32>(0.0); }\n", "fs_none",
+                               WGPUTextureFormat_RGBA16Float);
+  if (!frame) {
+    return std::unexpected(frame.error());
+  }
+  UnitRig rig;
+  rig.gpu_ = &gpu;
+  rig.width_ = width;
+  rig.height_ = height;
+  rig.samples_ = choice.samples;
+  rig.frame_ = std::move(*frame);
+  rig.model_layout_ = make_model_layout(gpu.device());
+  rig.pipeline_ = std::move(*pipeline);
+  rig.colour_ = make_attachment(gpu, "unit colour", width, height, WGPUTextureFormat_RGBA16Float, choice.samples);
+  if (choice.samples > 1) {
+    rig.resolved_ = make_attachment(gpu, "unit resolved", width, height, WGPUTextureFormat_RGBA16Float, 1);
+  }
+  rig.depth_ = make_attachment(gpu, "unit depth", width, height, WGPUTextureFormat_Depth32Float, choice.samples);
+  rig.set_models(UnitModels{});
+  return rig;
+}
+
+void UnitRig::set_frame(const FrameInputs& inputs) { frame_->set_inputs(inputs); }
+
+void UnitRig::set_models(const UnitModels& models) {
+  const gpu::Gpu& gpu = *gpu_;
+  buffers_.clear();
+  textures_.clear();
+  views_.clear();
+  batches_ = models.batches;
+  if (batches_.empty()) {
+    batches_.push_back({0, static_cast<uint32_t>(models.indices.size()), 0,
+                        static_cast<uint32_t>(models.instances.size()), 0});
+  }
+  buffers_.push_back(buffer_of(gpu, "model vertices", WGPUBufferUsage_Vertex, models.vertices));
+  buffers_.push_back(buffer_of(gpu, "model instances", WGPUBufferUsage_Vertex, models.instances));
+  buffers_.push_back(buffer_of(gpu, "model indices", WGPUBufferUsage_Index, models.indices));
+  buffers_.push_back(buffer_of(gpu, "piece matrices", WGPUBufferUsage_Storage, models.pieces));
+  const auto liveries_buffer = [&](const std::array<model::skin::LiveryUniform, 2>& set) {
+    std::array<std::byte, unit_shader::kLiveriesBytes> liveries{};
+    for (size_t bank = 0; bank < 2; ++bank) {
+      const auto bytes = set[bank].bytes();
+      std::memcpy(liveries.data() + bank * unit_shader::kLiveryBytes, bytes.data(), bytes.size());
+    }
+    return make_buffer(gpu, "liveries", WGPUBufferUsage_Uniform, liveries.data(), liveries.size());
+  };
+  buffers_.push_back(liveries_buffer(models.liveries));
+  const std::vector<uint32_t> slots = models.surface_slots.empty() ? std::vector<uint32_t>{0xFFFFFFFFU}
+                                                                   : models.surface_slots;
+  buffers_.push_back(buffer_of(gpu, "surface slots", WGPUBufferUsage_Storage, slots));
+
+  const auto add_array = [&](std::string_view label, std::vector<Texels8> layers, uint8_t fill_g) {
+    if (layers.empty()) {
+      Texels8 one;
+      one.rgba = {255, fill_g, 255, 255};
+      if (fill_g != 255) {
+        one.rgba = {128, 128, 200, 0};
+      }
+      layers.push_back(one);
+    }
+    const uint32_t w = layers.front().width;
+    const uint32_t h = layers.front().height;
+    gpu::Texture texture =
+        make_texture(gpu, label, w, h, static_cast<uint32_t>(layers.size()), WGPUTextureFormat_RGBA8Unorm, 1,
+                     WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
+    for (uint32_t layer = 0; layer < layers.size(); ++layer) {
+      WGPUTexelCopyTextureInfo destination{};
+      destination.texture = texture.get();
+      destination.origin = {0, 0, layer};
+      destination.aspect = WGPUTextureAspect_All;
+      WGPUTexelCopyBufferLayout layout{};
+      layout.bytesPerRow = w * 4;
+      layout.rowsPerImage = h;
+      const WGPUExtent3D extent{w, h, 1};
+      wgpuQueueWriteTexture(gpu.queue().get(), &destination, layers[layer].rgba.data(), layers[layer].rgba.size(),
+                            &layout, &extent);
+    }
+    WGPUTextureViewDescriptor view{};
+    view.format = WGPUTextureFormat_RGBA8Unorm;
+    view.dimension = WGPUTextureViewDimension_2DArray;
+    view.mipLevelCount = 1;
+    view.arrayLayerCount = static_cast<uint32_t>(layers.size());
+    view.aspect = WGPUTextureAspect_All;
+    views_.push_back(gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), &view)));
+    textures_.push_back(std::move(texture));
+    return views_.back().get();
+  };
+  const WGPUTextureView classic = add_array("classic model paint", models.classic, 255);
+  const WGPUTextureView solvane = add_array("Solvane model paint", models.solvane, 255);
+  const WGPUTextureView finish = add_array("Solvane model finish", models.finish, 128);
+  const WGPUTextureView filler = add_array("model paint (no second bank)", {}, 255);
+
+  WGPUSamplerDescriptor sampler{};
+  sampler.label = gpu::view_of("model sampler");
+  sampler.addressModeU = WGPUAddressMode_ClampToEdge;
+  sampler.addressModeV = WGPUAddressMode_ClampToEdge;
+  sampler.addressModeW = WGPUAddressMode_ClampToEdge;
+  sampler.magFilter = WGPUFilterMode_Linear;
+  sampler.minFilter = WGPUFilterMode_Linear;
+  sampler.mipmapFilter = WGPUMipmapFilterMode_Linear;
+  sampler.lodMinClamp = 0.0F;
+  sampler.lodMaxClamp = 32.0F;
+  sampler.maxAnisotropy = 8;
+  sampler_ = gpu::Sampler::adopt(wgpuDeviceCreateSampler(gpu.device().get(), &sampler));
+
+  std::array<WGPUBindGroupEntry, unit_shader::kModelLayoutEntries> entries{};
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    entries[i].binding = i;
+    entries[i].size = WGPU_WHOLE_SIZE;
+  }
+  entries[0].buffer = buffers_[3].get();
+  entries[1].textureView = classic;
+  entries[2].sampler = sampler_.get();
+  entries[3].textureView = solvane;
+  entries[4].textureView = finish;
+  entries[5].textureView = classic;
+  entries[6].textureView = classic;
+  entries[7].buffer = buffers_[4].get();
+  entries[8].textureView = filler;
+  entries[9].textureView = filler;
+  entries[10].textureView = filler;
+  entries[11].textureView = filler;
+  entries[12].buffer = buffers_[5].get();
+  entries[13].textureView = filler;
+  groups_.clear();
+  const auto add_group = [&](WGPUBuffer liveries) {
+    entries[7].buffer = liveries;
+    WGPUBindGroupDescriptor descriptor{};
+    descriptor.label = gpu::view_of("model");
+    descriptor.layout = model_layout_.get();
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.data();
+    groups_.push_back(gpu::BindGroup::adopt(wgpuDeviceCreateBindGroup(gpu.device().get(), &descriptor)));
+  };
+  add_group(buffers_[4].get());
+  for (const auto& set : models.livery_sets) {
+    buffers_.push_back(liveries_buffer(set));
+    add_group(buffers_.back().get());
+  }
+}
+
+void UnitRig::draw() {
+  const auto encoder = make_encoder(*gpu_, "unit");
+  WGPURenderPassColorAttachment colour{};
+  colour.view = colour_.view.get();
+  colour.resolveTarget = samples_ > 1 ? resolved_.view.get() : nullptr;
+  colour.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  colour.loadOp = WGPULoadOp_Clear;
+  colour.storeOp = WGPUStoreOp_Store;
+  colour.clearValue = {0.0, 0.0, 0.0, 0.0};
+  WGPURenderPassDepthStencilAttachment depth{};
+  depth.view = depth_.view.get();
+  depth.depthLoadOp = WGPULoadOp_Clear;
+  depth.depthStoreOp = WGPUStoreOp_Store;
+  depth.depthClearValue = 1.0F;
+  WGPURenderPassDescriptor pass_descriptor{};
+  pass_descriptor.label = gpu::view_of("unit");
+  pass_descriptor.colorAttachmentCount = 1;
+  pass_descriptor.colorAttachments = &colour;
+  pass_descriptor.depthStencilAttachment = &depth;
+  {
+    const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+    wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline_.get());
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame_->group().get(), 0, nullptr);
+    wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, buffers_[0].get(), 0, WGPU_WHOLE_SIZE);
+    wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 1, buffers_[1].get(), 0, WGPU_WHOLE_SIZE);
+    wgpuRenderPassEncoderSetIndexBuffer(pass.get(), buffers_[2].get(), WGPUIndexFormat_Uint32, 0, WGPU_WHOLE_SIZE);
+    for (const UnitBatch& batch : batches_) {
+      if (batch.index_count == 0 || batch.instance_count == 0 || batch.livery_set >= groups_.size()) {
+        continue;
+      }
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, groups_[batch.livery_set].get(), 0, nullptr);
+      wgpuRenderPassEncoderDrawIndexed(pass.get(), batch.index_count, batch.instance_count, batch.first_index, 0,
+                                       batch.first_instance);
+    }
+    wgpuRenderPassEncoderEnd(pass.get());
+  }
+  submit(*gpu_, encoder);
+}
+
+std::expected<std::vector<Rgba>, std::string> UnitRig::render() {
+  wgpuDevicePushErrorScope(gpu_->device().get(), WGPUErrorFilter_Validation);
+  draw();
+  if (auto error = gpu::pop_error_scope(gpu_->instance(), gpu_->device())) {
+    return std::unexpected(error->description);
+  }
+  auto bytes = read_texels(*gpu_, samples_ > 1 ? resolved_.texture : colour_.texture, kHalfTexelBytes);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  std::vector<Rgba> texels(bytes->size() / kHalfTexelBytes);
+  for (size_t i = 0; i < texels.size(); ++i) {
+    for (size_t c = 0; c < 4; ++c) {
+      uint16_t half = 0;
+      std::memcpy(&half, bytes->data() + i * kHalfTexelBytes + c * 2, 2);
+      texels[i][c] = half_to_float(half);
+    }
+  }
+  return texels;
+}
+
+UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries) {
+  constexpr float kSize = 48.0F;
+  constexpr float kHalf = kSize / 2.0F;
+  UnitModels models;
+  const std::array<glm::vec2, 4> corners = {glm::vec2(-kHalf, -kHalf), glm::vec2(kHalf, -kHalf),
+                                            glm::vec2(kHalf, kHalf), glm::vec2(-kHalf, kHalf)};
+  for (const glm::vec2 c : corners) {
+    model::ModelVertex v;
+    v.position = glm::vec3(c.x, 0.0F, c.y);
+    v.normal = model::pack_normal(glm::vec3(0.0F, 1.0F, 0.0F), 0.6F);
+    v.uv = model::pack_uv(c / kSize + 0.5F);
+    v.layer = model::kNoLayer | (liveries ? model::kLiveryBit : 0U);
+    v.color = model::pack_color({150, 150, 140}, 0.0F);
+    const std::array<float, 4> distances = {c.x + kHalf, kHalf - c.x, c.y + kHalf, kHalf - c.y};
+    const std::array<float, 4> weights = {1.0F, 1.0F, 1.0F, 1.0F};
+    v.edge_dist = model::pack_edge_dist(distances);
+    v.edge_weight = model::pack_edge_weight(weights);
+    models.vertices.push_back(v);
+  }
+  models.indices = {0, 1, 2, 0, 2, 3};
+  const float scale = 0.9F / kSize;
+  for (uint32_t column = 0; column < columns; ++column) {
+    for (uint32_t row = 0; row < rows; ++row) {
+      model::Affine m;
+      m.rows = {{{scale, 0, 0, static_cast<float>(column) + 0.5F},
+                 {0, scale, 0, 0},
+                 {0, 0, scale, static_cast<float>(row) + 0.5F}}};
+      models.instances.push_back(
+          UnitInstance{.matrix_base = static_cast<uint32_t>(models.pieces.size()), .team = column % 10});
+      models.pieces.push_back(m);
+    }
+  }
+  if (!liveries) {
+    return models;
+  }
+  using zarn_skins::livery::Colour;
+  const std::array<std::array<Colour, 3>, 4> palettes = {{
+      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
+      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
+      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
+      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
+  }};
+  for (uint32_t column = 0; column < columns; ++column) {
+    const auto& palette = palettes[column % palettes.size()];
+    zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(column % 10),
+                                      {palette.begin(), palette.end()});
+    livery.trim = Colour{220, 220, 210};
+    livery.seed = column;
+    livery.wear = static_cast<float>(column % 4) / 3.0F;
+    const std::array<model::skin::LiveryUniform, 2> set = {model::skin::LiveryUniform::of(livery),
+                                                           model::skin::LiveryUniform::of(livery)};
+    if (column == 0) {
+      models.liveries = set;
+    } else {
+      models.livery_sets.push_back(set);
+    }
+    models.batches.push_back({0, 6, column * rows, rows, column});
+  }
+  return models;
+}
+
+FrameInputs livery_grid_frame(uint32_t columns, uint32_t rows) {
+  FrameInputs in;
+  Frame& f = in.frame;
+  const float sx = 2.0F / static_cast<float>(std::max(columns, 1U));
+  const float sz = 2.0F / static_cast<float>(std::max(rows, 1U));
+  f.view_proj = {sx, 0, 0, 0, 0, 0, -0.01F, 0, 0, sz, 0, 0, -1, -1, 0.5F, 1};
+  f.shadow_view_proj = f.view_proj;
+  const glm::vec3 sun = glm::normalize(glm::vec3(0.4F, 0.8F, 0.45F));
+  f.sun_dir = {sun.x, sun.y, sun.z, 1.1F};
+  f.sun_color = {1.0F, 0.95F, 0.88F, 0.0F};
+  f.ambient = {0.28F, 0.31F, 0.36F, 0.0F};
+  f.daylight = {1.0F, 0.97F, 0.92F, 0.0F};
+  f.fog = {0.5F, 0.6F, 0.7F, 0.0F};
+  f.ao = {0.0F, 0.0F, 0.0F, 1.0F};
+  f.world = {1.5F, -100.0F, 0.0F, 0.0F};
+  return in;
+}
+
+}  // namespace zarn_render::testing
