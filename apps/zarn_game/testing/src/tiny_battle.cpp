@@ -14,8 +14,6 @@ namespace {
 using zarn_sim::fixed::Fx;
 using zarn_sim::fixed::FxVec3;
 
-constexpr std::uint32_t kMapCells = 64;
-
 FxVec3 at(std::int64_t x, std::int64_t z) { return {Fx::from_int(x), Fx(), Fx::from_int(z)}; }
 
 zarn_sim::testing::UnitData tiny_data() {
@@ -76,9 +74,9 @@ zarn_sim::testing::UnitData tiny_data() {
 
 }  // namespace
 
-TinyBattle tiny_battle(std::size_t players, std::optional<std::uint8_t> local) {
+TinyBattle tiny_battle(std::size_t players, std::optional<std::uint8_t> local, std::uint32_t map_cells) {
   const auto data = tiny_data();
-  auto map = zarn_sim::testing::flat_map(kMapCells, kMapCells);
+  auto map = zarn_sim::testing::flat_map(map_cells, map_cells);
   auto sim = zarn_sim::testing::small_battle(data, map, players);
   for (std::size_t player = 0; player < sim.players.size(); ++player) {
     sim.players[player].team = static_cast<std::uint8_t>(player % 2);

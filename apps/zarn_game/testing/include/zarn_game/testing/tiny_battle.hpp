@@ -1,4 +1,4 @@
-// The tiny battle: a flat 64 x 64 map with a metal spot, a rock and a wreck, 2 to 4 players on two
+// The tiny battle: a flat 64 x 64 map (or larger) with a metal spot, a rock and a wreck, 2 to 4 players on two
 // teams (even players on team 0, odd on team 1), and for player 0 one unit of each kind the battle
 // controller's rules tell apart, wrapped in a `Game` whose set-up makes player 0 the local player.
 // For the battle-control and HUD tests.
@@ -40,7 +40,7 @@ struct TinyBattle {
   std::size_t wreck = 0;
 };
 
-// With `local` none the viewer is a spectator.
-TinyBattle tiny_battle(std::size_t players = 2, std::optional<std::uint8_t> local = 0);
+// With `local` none the viewer is a spectator; `map_cells` is the side of the square map.
+TinyBattle tiny_battle(std::size_t players = 2, std::optional<std::uint8_t> local = 0, std::uint32_t map_cells = 64);
 
 }  // namespace zarn_solvane::testing
