@@ -25,6 +25,10 @@ enum TinyType : std::uint64_t {
   kPlant,  // an on/off energy plant
   kRadar,  // upgrades into kRadarTower
   kRadarTower,
+  kAirPad,         // an air repair pad
+  kTwinExtractor,  // extracts as much as kExtractor; the commander builds both
+  kTidal,          // stands in water only
+  kGeo,            // stands on a vent only, and on gentle slopes
   kTinyTypes,
 };
 
