@@ -35,7 +35,6 @@ Fx fx(float value) noexcept {
   return Fx::from_raw(static_cast<std::int64_t>(scaled));
 }
 
-float to_float(Fx value) { return static_cast<float>(static_cast<double>(value.raw()) / 65536.0); }
 
 const zarn_sim::defs::WeaponType* weapon_of(const zarn_sim::defs::WeaponTypes& weapons,
                                              const zarn_sim::defs::WeaponSlot& slot) {
@@ -244,8 +243,8 @@ std::optional<UnitId> Game::minimap_mode_unit(CommandMode mode, float x, float z
     const bool ally = local_known && sim.team_of(slot->owner) && sim.allies(slot->owner, local);
     if (ally != friends) continue;
     if (seen(*slot) == 0) continue;
-    const float dx = to_float(slot->position.x) - x;
-    const float dz = to_float(slot->position.z) - z;
+    const float dx = fx_float(slot->position.x) - x;
+    const float dz = fx_float(slot->position.z) - z;
     const float ground = std::sqrt(dx * dx + dz * dz);
     if (ground <= radius && ground < best_distance) {
       best = slot->id();

@@ -46,7 +46,6 @@ struct Site {
   Rect footprint;
 };
 
-float to_float(Fx value) { return static_cast<float>(static_cast<double>(value.raw()) / 65536.0); }
 
 }  // namespace
 
@@ -148,7 +147,7 @@ std::vector<WorldPoint> Game::extractor_sites(std::uint64_t unit_type, std::size
       const Fx y = world.footprint_top(corner.x, corner.z, static_cast<std::int32_t>(width),
                                        static_cast<std::int32_t>(height));
       sites.push_back({yield,
-                       {static_cast<float>(left * kCell + 8 * width), to_float(y),
+                       {static_cast<float>(left * kCell + 8 * width), fx_float(y),
                         static_cast<float>(top * kCell + 8 * height)},
                        footprint});
     }
@@ -186,8 +185,8 @@ std::optional<WorldPoint> Game::free_metal_near_commander() const {
   const std::array<const zarn_sim::unit::Unit*, 1> only{commander};
   const auto extractor = best_extractor(only);
   if (!extractor) return std::nullopt;
-  const WorldPoint at{to_float(commander->position.x), to_float(commander->position.y),
-                      to_float(commander->position.z)};
+  const WorldPoint at{fx_float(commander->position.x), fx_float(commander->position.y),
+                      fx_float(commander->position.z)};
   const auto sites = extractor_sites(*extractor, kCommanderSites, at.x, at.z, kCommanderSiteRadius);
   std::optional<WorldPoint> nearest;
   float best = 0.0F;

@@ -14,7 +14,6 @@ namespace {
 constexpr double kFightCell = 512.0;
 constexpr float kLeastFightRadius = 200.0F;
 
-float to_float(zarn_sim::fixed::Fx value) { return static_cast<float>(static_cast<double>(value.raw()) / 65536.0); }
 
 bool armed_and_firing(const zarn_sim::unit::Unit& unit) {
   return std::any_of(unit.weapons.begin(), unit.weapons.end(),
@@ -114,9 +113,9 @@ std::vector<Fight> Game::fights() const {
   for (const auto& slot : sim.slots.units) {
     if (!slot || slot->dead || !armed_and_firing(*slot)) continue;
     if (eyes.as_player && seen_by(sim, *slot, eyes.player) != 2) continue;
-    const double x = to_float(slot->position.x);
-    const double y = to_float(slot->position.y);
-    const double z = to_float(slot->position.z);
+    const double x = fx_float(slot->position.x);
+    const double y = fx_float(slot->position.y);
+    const double z = fx_float(slot->position.z);
     Cell& cell = cells[{static_cast<std::int64_t>(std::floor(x / kFightCell)),
                         static_cast<std::int64_t>(std::floor(z / kFightCell))}];
     ++cell.count;

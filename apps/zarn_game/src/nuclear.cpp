@@ -4,6 +4,8 @@
 #include <cmath>
 #include <variant>
 
+#include "zarn_game/game.hpp"
+
 namespace zarn_solvane::game::nuclear {
 namespace {
 
@@ -11,10 +13,6 @@ constexpr float kTicksPerSecond = 30.0F;
 constexpr float kLeastSpeed = 0.01F;
 constexpr float kDiveSlope = 1.732F;  // tan 60 degrees
 constexpr float kDiveSine = 0.866F;   // sin 60 degrees
-
-float to_float(zarn_sim::fixed::Fx value) {
-  return static_cast<float>(static_cast<double>(value.raw()) / 65536.0);
-}
 
 }  // namespace
 
@@ -56,27 +54,27 @@ float time_to_impact(const Flight& flight) {
 
 float time_to_impact(const zarn_sim::sim::Sim& sim, const zarn_sim::combat::Projectile& projectile) {
   Flight flight;
-  flight.x = to_float(projectile.position.x);
-  flight.y = to_float(projectile.position.y);
-  flight.z = to_float(projectile.position.z);
-  flight.vx = to_float(projectile.velocity.x);
-  flight.vy = to_float(projectile.velocity.y);
-  flight.vz = to_float(projectile.velocity.z);
+  flight.x = fx_float(projectile.position.x);
+  flight.y = fx_float(projectile.position.y);
+  flight.z = fx_float(projectile.position.z);
+  flight.vx = fx_float(projectile.velocity.x);
+  flight.vy = fx_float(projectile.velocity.y);
+  flight.vz = fx_float(projectile.velocity.z);
   zarn_sim::fixed::FxVec3 target = projectile.aim;
   if (const auto* unit = std::get_if<zarn_sim::unit::Target::Unit>(&projectile.target)) {
     if (const auto* struck = sim.unit(unit->unit)) target = struck->position;
   } else if (const auto* ground = std::get_if<zarn_sim::unit::Target::Ground>(&projectile.target)) {
     target = ground->pos;
   }
-  flight.tx = to_float(target.x);
-  flight.ty = to_float(target.y);
-  flight.tz = to_float(target.z);
+  flight.tx = fx_float(target.x);
+  flight.ty = fx_float(target.y);
+  flight.tz = fx_float(target.z);
   flight.age = static_cast<float>(projectile.age);
   if (projectile.weapon < sim.weapon_types->types.size()) {
     const auto& weapon = sim.weapon_types->types[projectile.weapon];
-    flight.acceleration = to_float(weapon.acceleration);
-    flight.start_speed = to_float(weapon.start_speed);
-    flight.top_speed = to_float(weapon.speed);
+    flight.acceleration = fx_float(weapon.acceleration);
+    flight.start_speed = fx_float(weapon.start_speed);
+    flight.top_speed = fx_float(weapon.speed);
     flight.launch_ticks = static_cast<float>(weapon.launch_ticks);
     flight.launch_phase = weapon.vertical_launch && weapon.launch_ticks > 0;
     flight.dives = weapon.def.cruise;

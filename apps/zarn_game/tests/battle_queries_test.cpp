@@ -215,6 +215,25 @@ TEST(BattleQueries, TimeToImpactMatchesTheReference) {
   }
 }
 
+TEST(BattleQueries, TimeToImpactOfAProjectile) {
+  auto battle = testing::tiny_battle(2, 0);
+  const auto& sim = battle.game.sim;
+  zarn_sim::combat::Projectile missile;
+  missile.weapon = sim.weapon_types->by_name("MISSILE")->index;
+  missile.position = fx_vec(100, 200, 300);
+  missile.velocity = fx_vec(3, -1, 2);
+  missile.aim = fx_vec(0, 0, 0);
+  missile.age = 4;
+  missile.target = zarn_sim::unit::Target::Unit{battle.rivals[0]};  // at (900, 0, 400)
+  const auto& weapon = sim.weapon_types->types[missile.weapon];
+  nuclear::Flight flight{100, 200, 300, 3, -1, 2, 900, 0, 400, 4, fx_float(weapon.acceleration),
+                         fx_float(weapon.start_speed), fx_float(weapon.speed), 0, false, false};
+  EXPECT_FLOAT_EQ(nuclear::time_to_impact(sim, missile), nuclear::time_to_impact(flight));
+  missile.target = zarn_sim::unit::Target::Ground{fx_vec(500, 0, 500)};
+  flight.tx = flight.tz = 500;
+  EXPECT_FLOAT_EQ(nuclear::time_to_impact(sim, missile), nuclear::time_to_impact(flight));
+}
+
 TEST(BattleOrders, FixedPointConversion) {
   constexpr std::int64_t kHighest = (std::int64_t{1} << 61) - 1;
   EXPECT_EQ(fx_vec(1e20F, -1e20F, std::numeric_limits<float>::quiet_NaN()),

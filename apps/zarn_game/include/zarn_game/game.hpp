@@ -244,6 +244,10 @@ struct Fight {
 // A float world point as the simulation's 16.16 fixed point: each coordinate times 65536, rounded
 // half away from zero and kept within -2^61 ... 2^61 - 1; NaN becomes 0.
 zarn_sim::fixed::FxVec3 fx_vec(float x, float y, float z) noexcept;
+// A fixed-point world value as a float.
+inline float fx_float(zarn_sim::fixed::Fx value) noexcept {
+  return static_cast<float>(static_cast<double>(value.raw()) / 65536.0);
+}
 // The type has its manual-fire flag and a weapon that fires on command and is neither stockpiled
 // nor an interceptor.
 bool has_dgun(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::UnitType& type) noexcept;
