@@ -40,6 +40,12 @@ struct Rect {
   }
 };
 
+// A whole number of cells, kept far beyond any map but within 64 bits.
+std::int64_t cells(double whole) {
+  constexpr double kFar = 1099511627776.0;  // 2^40
+  return static_cast<std::int64_t>(std::clamp(whole, -kFar, kFar));
+}
+
 struct Site {
   Fx yield;
   WorldPoint place;
@@ -94,7 +100,10 @@ std::optional<std::uint64_t> Game::area_extractor_type() const {
 std::vector<WorldPoint> Game::extractor_sites(std::uint64_t unit_type, std::size_t max_count, float centre_x,
                                               float centre_z, float radius) const {
   const auto& types = sim.unit_types->types;
-  if (unit_type >= types.size() || max_count == 0 || !(radius >= 0.0F)) return {};
+  if (unit_type >= types.size() || max_count == 0 || !(radius >= 0.0F) || !std::isfinite(radius) ||
+      !std::isfinite(centre_x) || !std::isfinite(centre_z)) {
+    return {};
+  }
   const auto& type = types[unit_type];
   const std::int64_t width = type.footprint[0];
   const std::int64_t height = type.footprint[1];
@@ -117,12 +126,17 @@ std::vector<WorldPoint> Game::extractor_sites(std::uint64_t unit_type, std::size
   const auto rule = sim.placement_rule(unit_type);
   const std::int32_t slope_limit = sim.slope_limit(unit_type);
   const double reach = static_cast<double>(radius);
-  const auto h = static_cast<std::int64_t>(std::ceil(reach / kCell)) + 1;
-  const auto cz = static_cast<std::int64_t>(std::trunc(static_cast<double>(centre_z) / kCell));
-  const auto cx = static_cast<std::int64_t>(std::trunc(static_cast<double>(centre_x) / kCell));
+  const std::int64_t h = cells(std::ceil(reach / kCell)) + 1;
+  const std::int64_t cz = cells(std::trunc(static_cast<double>(centre_z) / kCell));
+  const std::int64_t cx = cells(std::trunc(static_cast<double>(centre_x) / kCell));
+  // Cells whose footprint lies wholly off the map hold no metal, so the scan keeps near the map.
+  const std::int64_t first_row = std::max(cz - h, -height);
+  const std::int64_t last_row = std::min(cz + h, std::int64_t{world.height()} + height);
+  const std::int64_t first_column = std::max(cx - h, -width);
+  const std::int64_t last_column = std::min(cx + h, std::int64_t{world.width()} + width);
   std::vector<Site> sites;
-  for (std::int64_t row = cz - h; row <= cz + h; ++row) {
-    for (std::int64_t column = cx - h; column <= cx + h; ++column) {
+  for (std::int64_t row = first_row; row <= last_row; ++row) {
+    for (std::int64_t column = first_column; column <= last_column; ++column) {
       const double x = static_cast<double>(column * kCell + 8);
       const double z = static_cast<double>(row * kCell + 8);
       const double dx = x - centre_x;

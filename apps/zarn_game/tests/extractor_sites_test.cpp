@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "zarn_game/game.hpp"
@@ -48,6 +49,9 @@ TEST_F(ExtractorSites, PoorSitesAreNeverChosen) {
   EXPECT_EQ(sites(10), (std::vector<std::pair<float, float>>{{640, 640}, {160, 160}}));
   EXPECT_EQ(sites(1), (std::vector<std::pair<float, float>>{{640, 640}}));
   EXPECT_TRUE(sites(10, 512, 512, 100).empty()) << "nothing within the radius";
+  EXPECT_EQ(sites(10, 512, 512, 3e38F).size(), 2u) << "a huge radius scans the map only";
+  EXPECT_TRUE(sites(10, 512, 512, std::numeric_limits<float>::infinity()).empty());
+  EXPECT_TRUE(sites(10, std::numeric_limits<float>::quiet_NaN(), 512, 600).empty());
   ore(40, 40, 0);
   ore(41, 41, 0);
   EXPECT_EQ(sites(10).size(), 3u) << "with the rich spot gone the poorer sites count";
