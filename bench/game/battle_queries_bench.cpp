@@ -23,7 +23,8 @@ void BM_FightsOf5000FiringUnits(benchmark::State& state) {
   std::uniform_int_distribution<std::int64_t> place(0, 4095);
   for (int i = 0; i < kFiringUnits; ++i) {
     const zarn_sim::fixed::FxVec3 at{Fx::from_int(place(random)), Fx::from_int(40), Fx::from_int(place(random))};
-    auto& unit = zarn_sim::testing::place_unit(game.sim, zarn_solvane::testing::kTank, static_cast<std::uint8_t>(i % 2), at);
+    const auto owner = static_cast<std::uint8_t>(i % 2);
+    auto& unit = zarn_sim::testing::place_unit(game.sim, zarn_solvane::testing::kTank, owner, at);
     unit.weapons[0].target = zarn_sim::unit::Target::Ground{at};
   }
   for (auto _ : state) {

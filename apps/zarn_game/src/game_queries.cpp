@@ -100,7 +100,9 @@ std::string Game::player_label(std::uint8_t player) const {
     if (!slot.name.empty()) return i18n::t(slot.name);
     if (slot.ai) {
       const std::string level = level_text(slot.ai->difficulty);
-      if (slot.ai->persona.empty() || slot.ai->persona == "Balanced") return i18n::tf("AI ({level})", {{"level", level}});
+      if (slot.ai->persona.empty() || slot.ai->persona == "Balanced") {
+        return i18n::tf("AI ({level})", {{"level", level}});
+      }
       return i18n::tf("AI ({level}, {persona})", {{"level", level}, {"persona", i18n::t(slot.ai->persona)}});
     }
   } else if (you) {

@@ -143,8 +143,9 @@ TEST(BattleViewer, NewsKeepsTheLast24AlertMarks) {
   Game& game = battle.game;
   game.sim.frame = 300;
   for (int news = 0; news < 25; ++news) {
-    game.tell_watching(news == 24 ? "Player 2 lost their Commander" : "Player 2: under attack", news == 24 ? 2 : 1, {static_cast<float>(news), 0.0F, 0.0F},
-                       static_cast<float>(news));
+    const bool last = news == 24;
+    game.tell_watching(last ? "Player 2 lost their Commander" : "Player 2: under attack", last ? 2 : 1,
+                       {static_cast<float>(news), 0.0F, 0.0F}, static_cast<float>(news));
   }
   ASSERT_EQ(game.alert_marks.size(), kMaxAlertMarks);
   EXPECT_EQ(game.alert_marks.front().place.x, 1.0F) << "the 25th news dropped the oldest mark";
