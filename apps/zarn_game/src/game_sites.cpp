@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "zarn_base/numeric.hpp"
 #include "zarn_game/game.hpp"
 #include "zarn_game/i18n.hpp"
 
@@ -43,7 +44,7 @@ struct Rect {
 // A whole number of cells, kept far beyond any map but within 64 bits.
 std::int64_t cells(double whole) {
   constexpr double kFar = 1099511627776.0;  // 2^40
-  return static_cast<std::int64_t>(std::clamp(whole, -kFar, kFar));
+  return zarn_base::saturate_cast<std::int64_t>(std::clamp(whole, -kFar, kFar));
 }
 
 struct Site {

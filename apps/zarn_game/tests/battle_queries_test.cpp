@@ -38,6 +38,8 @@ TEST(BattleLabels, SpeedMessages) {
   EXPECT_EQ(speed_message(1.5F), "Game speed ×1.5");
   EXPECT_EQ(speed_message(2.0F), "Game speed ×2");
   EXPECT_EQ(speed_message(0.25F), "Game speed ×0.25");
+  EXPECT_EQ(to_string(Outcome::Victory), "Victory");
+  EXPECT_EQ(to_string(Outcome::Defeat), "Defeat");
 }
 
 TEST(BattleLabels, HudPlayer) {

@@ -1,7 +1,7 @@
 // Placement questions of the state: where a structure of a unit type may stand.
 #include <algorithm>
-#include <cmath>
 
+#include "zarn_base/numeric.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
@@ -22,8 +22,7 @@ world::PlacementRule Sim::placement_rule(std::uint64_t type) const {
 std::int32_t Sim::slope_limit(std::uint64_t type) const noexcept {
   if (!unit_types || type >= unit_types->types.size()) return 0;
   const double own = unit_types->types[type].def.max_slope;
-  const std::int32_t own_limit =
-      std::isnan(own) ? 0 : static_cast<std::int32_t>(std::clamp(std::trunc(own), -2147483648.0, 2147483647.0));
+  const auto own_limit = zarn_base::saturate_cast<std::int32_t>(own);
   const std::int32_t rule_limit = type < move_specs.size() ? move_specs[type].max_slope : 0;
   return std::max(own_limit, rule_limit);
 }

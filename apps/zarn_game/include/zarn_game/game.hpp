@@ -54,6 +54,8 @@ struct MapMissing {
 
 // How a decided battle ended; `battle_state` holds one of these, or kUndecided.
 enum class Outcome : std::uint8_t { Victory = 0, Defeat = 1 };
+// "Victory" or "Defeat".
+std::string_view to_string(Outcome outcome) noexcept;
 inline constexpr std::uint8_t kUndecided = 2;
 
 // The command modes of the pointer; kNoCommandMode while none is on.
