@@ -14,6 +14,8 @@ constexpr float kAlarmLifeSeconds = 6.0F;
 
 }  // namespace
 
+std::string_view to_string(Outcome outcome) noexcept { return outcome == Outcome::Victory ? "Victory" : "Defeat"; }
+
 std::string MapMissing::message() const {
   return i18n::tf(
       "This battle's map, {map}, is not installed with the mods on now: turn on the mods it was made with (its map "

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,12 +54,32 @@ struct MapMissing {
 
 // How a decided battle ended; `battle_state` holds one of these, or kUndecided.
 enum class Outcome : std::uint8_t { Victory = 0, Defeat = 1 };
+// "Victory" or "Defeat".
+std::string_view to_string(Outcome outcome) noexcept;
 inline constexpr std::uint8_t kUndecided = 2;
 
 // The command modes of the pointer; kNoCommandMode while none is on.
+enum class CommandMode : std::uint8_t {
+  Attack = 0,
+  ManualFire = 1,
+  Fight = 2,
+  Patrol = 3,
+  Guard = 4,
+  Capture = 5,
+  Unload = 6,
+  Resurrect = 7,
+  Reclaim = 8,
+  Move = 9,
+  Repair = 10,
+  Load = 11,
+  AreaExtractors = 12,
+  RemoteView = 13,
+  Teleport = 14,
+};
 inline constexpr std::uint8_t kNoCommandMode = 15;
 // The HUD asks for no cursor.
 inline constexpr std::uint8_t kNoCursor = 14;
+inline constexpr std::uint8_t kMetalOverlay = 2;
 inline constexpr std::uint8_t kNoOverlay = 4;
 
 inline constexpr std::size_t kMaxAlertMarks = 24;
@@ -197,6 +218,48 @@ struct Spawning {
 
 enum class Allegiance : std::uint8_t { First, Second };
 
+// Whose eyes the battle is drawn for: one player's, or (`as_player` false) everything.
+struct Viewer {
+  bool as_player = false;
+  std::uint8_t player = 0;
+  friend bool operator==(const Viewer&, const Viewer&) = default;
+};
+
+// How well `player` sees `unit`: 0 hidden, 1 a contact, 2 in sight.
+using SightTest = std::uint8_t (*)(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit,
+                                   std::uint8_t player);
+// The sight test from the simulation's own state: 2 for the owner and its team-mates and for
+// everyone with the fog off; otherwise from the viewer's team grid under the unit, 2 in sight,
+// 1 on radar, else 0.
+std::uint8_t team_sight(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player);
+
+// One place where units are firing, seen by the viewer.
+struct Fight {
+  float x = 0.0F;
+  float y = 0.0F;
+  float z = 0.0F;
+  std::uint32_t units = 0;
+  float radius = 0.0F;  // at least 200
+  friend bool operator==(const Fight&, const Fight&) = default;
+};
+
+// A float world point as the simulation's 16.16 fixed point: each coordinate times 65536, rounded
+// half away from zero and kept within -2^61 ... 2^61 - 1; NaN becomes 0.
+zarn_sim::fixed::FxVec3 fx_vec(float x, float y, float z) noexcept;
+// A fixed-point world value as a float.
+inline float fx_float(zarn_sim::fixed::Fx value) noexcept {
+  return static_cast<float>(static_cast<double>(value.raw()) / 65536.0);
+}
+// The type has its manual-fire flag and a weapon that fires on command and is neither stockpiled
+// nor an interceptor.
+bool has_dgun(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::UnitType& type) noexcept;
+// Units of the type fire when ordered to attack: some weapon is no interceptor (for a factory,
+// also no manual-fire-only weapon that is not stockpiled).
+bool fires_on_attack(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::UnitType& type) noexcept;
+
+// The game-speed notice: "Game speed ×1.5", two decimals at most, no trailing zeros.
+std::string speed_message(float speed);
+
 class Game {
  public:
   // Every owned part and plain value at its starting value, over a built simulation and map; the
@@ -208,6 +271,59 @@ class Game {
   void message(std::string text);
   void done(std::string_view text);
   void trouble(std::string text);
+
+  // ---- The viewer, watching and fights ----
+
+  Viewer viewer() const;
+  // 0 hidden, 1 a contact, 2 in sight, for the viewer.
+  std::uint8_t seen(const zarn_sim::unit::Unit& unit) const;
+  bool may_watch(std::uint8_t player) const;
+  // One display name per player of the simulation: the label, numbered where labels repeat.
+  std::vector<std::string> watched_names() const;
+  std::string watched_name(std::uint8_t player) const;
+  // Battle news for those who watch: into the history and the alert marks (at most 24).
+  void tell_watching(std::string text, std::uint8_t kind, WorldPoint point, float time);
+  // Where the viewer sees units firing, the biggest fight first.
+  std::vector<Fight> fights() const;
+
+  // ---- Labels, alerts and battle queries ----
+
+  // "You", the seat's name, "AI (Hard, Turtle)" or "Player 4", translated.
+  std::string player_label(std::uint8_t player) const;
+  // The player whose economy the HUD shows.
+  std::uint8_t hud_player() const;
+  // An attack on one of the local player's units: alert marks, a minimap mark and, unless a recent
+  // alert covers it, a notice.
+  void units_attacked(WorldPoint place, UnitId unit, float seconds);
+  bool leaving_asks() const;
+  bool hosting_others() const;
+  std::optional<UnitId> local_commander() const;
+  // Some selected unit can take orders of the mode.
+  bool mode_available(CommandMode mode) const;
+  // The unit a minimap click in `mode` means: the nearest fitting unit the viewer sees within
+  // `radius` of the ground point.
+  std::optional<UnitId> minimap_mode_unit(CommandMode mode, float x, float z, float radius) const;
+  // The metal overlay shows by itself while an extractor is being placed.
+  bool metal_overlay_automatic() const;
+  // The overlay the HUD shows.
+  std::uint8_t overlay_in_effect() const;
+  // The overlay key `overlay_index` (0 to 3): shows that overlay, or switches it off.
+  void toggle_overlay(std::uint8_t overlay_index);
+
+  // ---- Build placement start and extractor sites ----
+
+  void begin_placement(std::uint64_t unit_type);
+  // Why a building of the type cannot stand at the spot, translated.
+  std::string cannot_build(std::uint64_t unit_type, std::optional<WorldPoint> spot) const;
+  // The best extractor the local player's live selected units can build.
+  std::optional<std::uint64_t> area_extractor_type() const;
+  // Up to `max_count` free metal sites for extractors of the type within `radius` of the centre,
+  // richest first, none overlapping another or a queued building.
+  std::vector<WorldPoint> extractor_sites(std::uint64_t unit_type, std::size_t max_count, float centre_x,
+                                          float centre_z, float radius) const;
+  std::optional<WorldPoint> free_metal_near_commander() const;
+  // The best extractor among the build options of the units, in their order.
+  std::optional<std::uint64_t> best_extractor(std::span<const zarn_sim::unit::Unit* const> units) const;
 
   // Owned parts.
   std::vector<conquest::Veteran> veterans;
@@ -303,7 +419,12 @@ class Game {
   bool allies_told = false;
   std::optional<float> last_metal_alert;  // battle seconds
   std::optional<float> last_energy_alert;
-  std::optional<float> last_attack_alert;
+  std::optional<AlertMark> last_attack_alert;  // the last "Units under attack" notice
+  // The player switched off the metal overlay that shows while an extractor is being placed.
+  bool metal_overlay_off = false;
+  bool tutorial = false;
+  // How the viewer's player sees units; the simulation's own test unless replaced.
+  SightTest seen_by = team_sight;
 
   // Plain values the interface sets and reads.
   std::optional<std::chrono::steady_clock::time_point> last_order_at;

@@ -14,21 +14,19 @@ namespace {
 using zarn_sim::fixed::Fx;
 using zarn_sim::fixed::FxVec3;
 
-constexpr std::uint32_t kMapCells = 64;
-
 FxVec3 at(std::int64_t x, std::int64_t z) { return {Fx::from_int(x), Fx(), Fx::from_int(z)}; }
 
 zarn_sim::testing::UnitData tiny_data() {
   zarn_sim::testing::UnitData data;
-  data.weapons("[LASER]{range=300;}[BOMB]{range=60;}[MISSILE]{range=500;}");
+  data.weapons("[LASER]{range=300;}[BOMB]{range=60;dropped=1;}[MISSILE]{range=500;}");
   data.move_class({.name = "TANKSH2", .max_slope = 20.0});
   data.side("COMMANDER");
   const char* const units[] = {
-      "unitname=COMMANDER; commander=1; builder=1; canmove=1; maxvelocity=1; maxdamage=3000; movementclass=TANKSH2;"
+      "unitname=COMMANDER; commander=1; builder=1; workertime=100; canmove=1; maxvelocity=1; maxdamage=3000; movementclass=TANKSH2;"
       " weapon1=laser; footprintx=2; footprintz=2; category=COMMANDER NOTAIR;",
-      "unitname=CONSTRUCTOR; builder=1; canmove=1; maxvelocity=1.2; maxdamage=300; movementclass=TANKSH2;"
+      "unitname=CONSTRUCTOR; builder=1; workertime=100; canmove=1; maxvelocity=1.2; maxdamage=300; movementclass=TANKSH2;"
       " footprintx=2; footprintz=2; category=CONSTR NOTAIR;",
-      "unitname=FACTORY; builder=1; maxdamage=2000; footprintx=4; footprintz=4; yardmap=oooooooooooooooo;"
+      "unitname=FACTORY; builder=1; workertime=100; maxdamage=2000; footprintx=4; footprintz=4; yardmap=oooooooooooooooo;"
       " category=PLANT NOTAIR;",
       "unitname=TANK; canmove=1; maxvelocity=2; maxdamage=500; movementclass=TANKSH2; weapon1=laser;"
       " footprintx=2; footprintz=2; category=TANK NOTAIR;",
@@ -46,10 +44,18 @@ zarn_sim::testing::UnitData tiny_data() {
       "unitname=RADAR; onoffable=1; maxdamage=100; footprintx=1; footprintz=1; upgradesto=RADARTOWER;"
       " category=RADAR NOTAIR;",
       "unitname=RADARTOWER; onoffable=1; maxdamage=300; footprintx=2; footprintz=2; category=RADAR NOTAIR;",
+      "unitname=AIRPAD; isairbase=1; maxdamage=800; footprintx=3; footprintz=3; category=PAD NOTAIR;",
+      "unitname=TWINEXTRACTOR; extractsmetal=0.002; maxdamage=200; footprintx=2; footprintz=2;"
+      " category=MEX NOTAIR;",
+      "unitname=TIDAL; tidalgenerator=20; minwaterdepth=10; maxwaterdepth=300; maxdamage=300; footprintx=1;"
+      " footprintz=1; category=ENERGY NOTAIR;",
+      "unitname=GEO; energymake=50; yardmap=g; maxslope=10; maxdamage=300; footprintx=1; footprintz=1;"
+      " category=ENERGY NOTAIR;",
   };
   for (const char* unit : units) {
     data.unit(unit);
   }
+  data.unit(units[kCommander], {"TWINEXTRACTOR", "EXTRACTOR"});
   data.unit(units[kConstructor], {"FACTORY", "EXTRACTOR", "PLANT", "RADAR"});
   data.unit(units[kFactory], {"TANK", "BOMBER", "FIGHTER", "TRANSPORT", "CONSTRUCTOR", "CLOAKER"});
 
@@ -76,9 +82,9 @@ zarn_sim::testing::UnitData tiny_data() {
 
 }  // namespace
 
-TinyBattle tiny_battle(std::size_t players, std::optional<std::uint8_t> local) {
+TinyBattle tiny_battle(std::size_t players, std::optional<std::uint8_t> local, std::uint32_t map_cells) {
   const auto data = tiny_data();
-  auto map = zarn_sim::testing::flat_map(kMapCells, kMapCells);
+  auto map = zarn_sim::testing::flat_map(map_cells, map_cells);
   auto sim = zarn_sim::testing::small_battle(data, map, players);
   for (std::size_t player = 0; player < sim.players.size(); ++player) {
     sim.players[player].team = static_cast<std::uint8_t>(player % 2);

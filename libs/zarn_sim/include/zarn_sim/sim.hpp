@@ -405,6 +405,16 @@ struct Sim : detail::SimFields {
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }
 
+  // What the placement tests read of unit type `type`: its footprint, its own water depths,
+  // whether it needs a vent and its raw extraction; an unknown type gives the rule's defaults.
+  world::PlacementRule placement_rule(std::uint64_t type) const;
+  // The steepest cell slope a structure of `type` may stand on: the larger of its definition's
+  // maximum slope (truncated) and its movement rule's; 0 for an unknown type.
+  std::int32_t slope_limit(std::uint64_t type) const noexcept;
+  // Why a unit of `type` cannot stand at `position` (its footprint's corner as `footprint_cell`
+  // finds it, under `slope_limit`); none when it can. An unknown type is out of bounds.
+  std::optional<world::PlacementError> placement_error(std::uint64_t type, const FxVec3& position) const;
+
   // The team of player `player`; none for a number that is not a player.
   std::optional<std::uint8_t> team_of(std::uint8_t player) const noexcept;
   // Players of one team are allies; a number that is not a player is an ally only of itself.

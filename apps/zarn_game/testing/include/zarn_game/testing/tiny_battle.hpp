@@ -1,4 +1,4 @@
-// The tiny battle: a flat 64 x 64 map with a metal spot, a rock and a wreck, 2 to 4 players on two
+// The tiny battle: a flat 64 x 64 map (or larger) with a metal spot, a rock and a wreck, 2 to 4 players on two
 // teams (even players on team 0, odd on team 1), and for player 0 one unit of each kind the battle
 // controller's rules tell apart, wrapped in a `Game` whose set-up makes player 0 the local player.
 // For the battle-control and HUD tests.
@@ -25,6 +25,10 @@ enum TinyType : std::uint64_t {
   kPlant,  // an on/off energy plant
   kRadar,  // upgrades into kRadarTower
   kRadarTower,
+  kAirPad,         // an air repair pad
+  kTwinExtractor,  // extracts as much as kExtractor; the commander builds both
+  kTidal,          // stands in water only
+  kGeo,            // stands on a vent only, and on gentle slopes
   kTinyTypes,
 };
 
@@ -40,7 +44,7 @@ struct TinyBattle {
   std::size_t wreck = 0;
 };
 
-// With `local` none the viewer is a spectator.
-TinyBattle tiny_battle(std::size_t players = 2, std::optional<std::uint8_t> local = 0);
+// With `local` none the viewer is a spectator; `map_cells` is the side of the square map.
+TinyBattle tiny_battle(std::size_t players = 2, std::optional<std::uint8_t> local = 0, std::uint32_t map_cells = 64);
 
 }  // namespace zarn_solvane::testing
