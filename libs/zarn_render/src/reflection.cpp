@@ -291,7 +291,9 @@ void Reflections::prepare(const gpu::Device& device, uint32_t width, uint32_t he
   if (target_ && target_->sizes.width == width && target_->sizes.height == height) return;
   target_.reset();
   const TargetSizes sizes = target_sizes(width, height);
-  constexpr WGPUTextureUsage kUsage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding;
+  // Copying out lets tools and tests read the levels back.
+  constexpr WGPUTextureUsage kUsage =
+      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc;
   ReflectionTarget t;
   t.sizes = sizes;
   t.colour = make_texture(device, "reflection", sizes.width, sizes.height, kColourFormat, sizes.colour_levels, kUsage);

@@ -290,9 +290,9 @@ std::expected<gpu::RenderPipeline, std::string> make_probe_pipeline(const gpu::G
 }
 
 std::expected<std::vector<uint8_t>, std::string> read_texels(const gpu::Gpu& gpu, const gpu::Texture& texture,
-                                                            uint32_t bytes_per_texel) {
-  const uint32_t width = wgpuTextureGetWidth(texture.get());
-  const uint32_t height = wgpuTextureGetHeight(texture.get());
+                                                            uint32_t bytes_per_texel, uint32_t level) {
+  const uint32_t width = std::max(wgpuTextureGetWidth(texture.get()) >> level, 1U);
+  const uint32_t height = std::max(wgpuTextureGetHeight(texture.get()) >> level, 1U);
   const uint32_t bytes_per_row = (width * bytes_per_texel + kRowAlignBytes - 1) / kRowAlignBytes * kRowAlignBytes;
   WGPUBufferDescriptor descriptor{};
   descriptor.label = gpu::view_of("texel readback");
@@ -302,6 +302,7 @@ std::expected<std::vector<uint8_t>, std::string> read_texels(const gpu::Gpu& gpu
   const auto encoder = make_encoder(gpu, "texel readback");
   WGPUTexelCopyTextureInfo source{};
   source.texture = texture.get();
+  source.mipLevel = level;
   source.aspect = WGPUTextureAspect_All;
   WGPUTexelCopyBufferInfo destination{};
   destination.buffer = buffer.get();

@@ -105,10 +105,10 @@ std::expected<std::vector<Rgba>, std::string> evaluate_cases(const gpu::Gpu& gpu
 
 // Reads an RGBA32Float texture back (waits for the card): width x height texels, rows from the top.
 std::expected<std::vector<Rgba>, std::string> read_floats(const gpu::Gpu& gpu, const gpu::Texture& texture);
-// Reads any uncompressed 2D texture's first level back: width x height texels of `bytes_per_texel`
-// bytes, rows from the top without padding.
+// Reads a level of any uncompressed 2D texture back (the first by default): its width x height texels
+// of `bytes_per_texel` bytes, rows from the top without padding.
 std::expected<std::vector<uint8_t>, std::string> read_texels(const gpu::Gpu& gpu, const gpu::Texture& texture,
-                                                            uint32_t bytes_per_texel);
+                                                            uint32_t bytes_per_texel, uint32_t level = 0);
 
 // A probe module: a scene module that calls every shared function, reads every binding of the
 // frame layout, reads a scene depth through "texture_depth_multisampled_2d" (group 1, binding 0 of
