@@ -386,6 +386,8 @@ std::vector<Command> SkirmishAi::turn(const Sim& sim, std::vector<Phase>* trace)
   if (census.own.empty()) return commands;
 
   note(Phase::Memory);
+  remember(sim, census);
+  forget_defeated(sim);
   note(Phase::AlliedSignals);
   answer_allies(sim, census, commands);
   if (on_period(tick, 1800)) note(Phase::GatheringPoints);

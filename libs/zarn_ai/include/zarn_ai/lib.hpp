@@ -546,6 +546,20 @@ struct SkirmishAi {
   // Whether the builder can get within building distance of a site for a structure of `type`.
   bool builder_reaches(const Sim& sim, const zarn_sim::unit::Unit& builder, const FxVec3& site,
                        std::uint64_t type) const;
+  // Turns the census into memory: the own side's trends, losses, damage and site marks, and the
+  // enemy's structures, threats, Commander, bombers and base places, with the threat grids.
+  void remember(const Sim& sim, const Survey& survey);
+  // Drops what belongs to players who are out of the battle.
+  void forget_defeated(const Sim& sim);
+  // The strength of the complete enemy ground-hitting surface units within `radius` whole units of
+  // `point`, plus 150 for each radar blip there.
+  static std::int64_t enemies_near(const std::vector<info::UnitInfo>& info, const Sim& sim, const Survey& survey,
+                                   const FxVec3& point, std::int64_t radius);
+  // Whether `strength` overwhelms the remembered enemy threats, once an enemy base is confirmed.
+  bool dominant(std::uint64_t minute, std::int64_t strength) const;
+  // A point `distance` (plus up to 90) whole units from home: behind the base (zone 0), toward the
+  // nearest enemy base (zone 1) or anywhere (other zones), kept off the map's edge.
+  FxVec3 zone_point(std::uint32_t width, std::uint32_t height, std::uint8_t zone, std::int64_t distance);
   // The confirmed enemy base place nearest to `position` (any place when none is confirmed); ties
   // to the smaller x, then z.
   std::optional<FxVec3> nearest_enemy_base(const FxVec3& position) const;
