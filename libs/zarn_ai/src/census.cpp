@@ -6,6 +6,7 @@
 #include "zarn_ai/checked.hpp"
 #include "zarn_ai/lib.hpp"
 #include "zarn_ai/sight.hpp"
+#include "shared.hpp"
 
 namespace zarn_ai {
 
@@ -17,10 +18,8 @@ using info::Role;
 using info::UnitInfo;
 using zarn_sim::unit::Order;
 using zarn_sim::unit::Unit;
+using shared::same_team;
 
-bool same_team(const Sim& sim, std::size_t a, std::size_t b) noexcept {
-  return a < sim.players.size() && b < sim.players.size() && sim.players[a].team == sim.players[b].team;
-}
 
 std::int64_t add_cost(std::int64_t sum, std::uint64_t cost) noexcept {
   const std::uint64_t room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - std::max<std::int64_t>(sum, 0));

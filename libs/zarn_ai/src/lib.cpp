@@ -6,6 +6,7 @@
 #include "fmt/ranges.h"
 #include "zarn_base/log.hpp"
 
+#include "shared.hpp"
 #include "zarn_ai/checked.hpp"
 
 namespace zarn_ai {
@@ -15,24 +16,14 @@ namespace {
 namespace move_kind = zarn_sim::defs::move_kind;
 using zarn_sim::defs::UnitType;
 using zarn_sim::unit::Unit;
+using shared::ground_distance2;
+using shared::same_team;
 
 constexpr std::uint8_t kUnknownOwner = 255;
 constexpr unsigned __int128 kPlaceSpacing2 =
     static_cast<unsigned __int128>(std::int64_t{100} << 16) * static_cast<unsigned __int128>(std::int64_t{100} << 16);
 
-// The squared ground distance (x and z) of two points, exactly.
-unsigned __int128 ground_distance2(const FxVec3& a, const FxVec3& b) noexcept {
-  const auto square = [](std::int64_t from, std::int64_t to) {
-    const __int128 d = static_cast<__int128>(to) - from;
-    return static_cast<unsigned __int128>(d * d);
-  };
-  return square(a.x.raw(), b.x.raw()) + square(a.z.raw(), b.z.raw());
-}
 
-// Players on one team: both inside the player table with equal team bytes.
-bool same_team(const Sim& sim, std::size_t a, std::size_t b) noexcept {
-  return a < sim.players.size() && b < sim.players.size() && sim.players[a].team == sim.players[b].team;
-}
 
 const UnitType& type_of(const Sim& sim, const Unit& unit) noexcept {
   return checked(sim.unit_types->types, unit.type_index, "unit type");

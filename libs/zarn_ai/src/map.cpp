@@ -4,6 +4,7 @@
 #include <deque>
 #include <limits>
 
+#include "shared.hpp"
 #include "zarn_base/text.hpp"
 
 namespace zarn_ai::map {
@@ -13,6 +14,7 @@ namespace {
 using zarn_sim::fixed::Fx;
 using zarn_sim::sim::Sim;
 using zarn_sim::world::Cell;
+using shared::ground_distance2;
 
 constexpr std::int64_t kUnit = 65536;
 
@@ -57,18 +59,7 @@ std::uint32_t region_of(const Sim& sim, const MoveSpec& spec, std::int64_t x, st
   return sim.world.component(spec, Cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)});
 }
 
-unsigned __int128 ground_distance2(const FxVec3& a, const FxVec3& b) noexcept {
-  const auto square = [](std::int64_t from, std::int64_t to) {
-    const __int128 d = static_cast<__int128>(to) - from;
-    return static_cast<unsigned __int128>(d * d);
-  };
-  return square(a.x.raw(), b.x.raw()) + square(a.z.raw(), b.z.raw());
-}
 
-unsigned __int128 units2(std::int64_t units) noexcept {
-  const auto raw = static_cast<unsigned __int128>(units) * kUnit;
-  return raw * raw;
-}
 
 const zarn_data::feature::FeatureDef* feature_def(const Sim& sim, const zarn_sim::sim::Feature& feature) noexcept {
   if (!sim.data || feature.kind >= sim.data->features.size()) return nullptr;
@@ -275,7 +266,7 @@ std::vector<Deposit> find_deposits(const Sim& sim) {
     }
     if (sum < 1) continue;
     const bool near = std::any_of(found.begin(), found.end(), [&](const Deposit& d) {
-      return ground_distance2(d.pos, feature.position) <= units2(24);
+      return shared::within(d.pos, feature.position, 24);
     });
     if (near) continue;
     Deposit deposit;
@@ -317,7 +308,7 @@ std::vector<Deposit> find_metal_spots(const Sim& sim, const std::vector<Deposit>
       const FxVec3 centre{Fx::from_int(x0 * 16 + std::int64_t{fx} * 8), world.footprint_top(x0i, z0i, fxi, fzi),
                           Fx::from_int(z0 * 16 + std::int64_t{fz} * 8)};
       const bool near = std::any_of(known.begin(), known.end(), [&](const Deposit& d) {
-        return ground_distance2(d.pos, centre) <= units2(64);
+        return shared::within(d.pos, centre, 64);
       });
       if (near) continue;
       candidates.push_back({static_cast<std::int64_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::int64_t>::max())),
@@ -349,7 +340,7 @@ std::vector<Vent> find_vents(const Sim& sim) {
     const auto* def = feature_def(sim, feature);
     if (def == nullptr || !def->geothermal) continue;
     const bool near = std::any_of(vents.begin(), vents.end(), [&](const Vent& v) {
-      return ground_distance2(v.pos, feature.position) <= units2(48);
+      return shared::within(v.pos, feature.position, 48);
     });
     if (!near) vents.push_back(Vent{{}, feature.position, 0});
   }

@@ -7,6 +7,7 @@
 #include "zarn_ai/checked.hpp"
 #include "zarn_ai/lib.hpp"
 #include "zarn_ai/sight.hpp"
+#include "shared.hpp"
 #include "zarn_base/log.hpp"
 
 namespace zarn_ai {
@@ -18,6 +19,9 @@ using info::Domain;
 using info::Role;
 using info::UnitInfo;
 using zarn_sim::unit::Unit;
+using shared::live;
+using shared::same_team;
+using shared::within;
 
 
 struct IdHash {
@@ -27,31 +31,9 @@ struct IdHash {
 };
 using IdSet = std::unordered_set<UnitId, IdHash>;
 
-unsigned __int128 distance2(const FxVec3& a, const FxVec3& b) noexcept {
-  const auto square = [](std::int64_t from, std::int64_t to) {
-    const __int128 d = static_cast<__int128>(to) - from;
-    return static_cast<unsigned __int128>(d * d);
-  };
-  return square(a.x.raw(), b.x.raw()) + square(a.z.raw(), b.z.raw());
-}
 
-// Within `units` whole map units (equality counts).
-bool within(const FxVec3& a, const FxVec3& b, std::int64_t units) noexcept {
-  const auto raw = static_cast<unsigned __int128>(units) << 16;
-  return distance2(a, b) <= raw * raw;
-}
 
-// The live unit of that id (same generation, not dying), or none.
-const Unit* live(const Sim& sim, const UnitId& id) noexcept {
-  if (id.slot >= sim.slots.units.size()) return nullptr;
-  const auto& slot = sim.slots.units[id.slot];
-  if (!slot || slot->generation != id.generation || slot->dead) return nullptr;
-  return &*slot;
-}
 
-bool same_team(const Sim& sim, std::size_t a, std::size_t b) noexcept {
-  return a < sim.players.size() && b < sim.players.size() && sim.players[a].team == sim.players[b].team;
-}
 
 bool player_out(const Sim& sim, std::size_t player) noexcept {
   return player < sim.players.size() && sim.players[player].out;
@@ -90,6 +72,31 @@ void add_ground_threat(map::Grid& grid, const UnitInfo& i, const FxVec3& at) {
   const std::int64_t radius =
       i.ground_range <= 150 ? 214 : static_cast<std::int64_t>(std::min<std::uint64_t>(i.ground_range, 1ULL << 40)) + 64;
   grid.add_disc(at, radius, i.strength);
+}
+
+// Keeps the enemy base places whose entry of `keep` is set, with their marks.
+void keep_starts(SkirmishAi& ai, const std::vector<bool>& keep) {
+  std::vector<FxVec3> starts;
+  std::vector<std::uint8_t> marks;
+  std::vector<bool> seen_places;
+  for (std::size_t j = 0; j < ai.enemy_starts.size(); ++j) {
+    if (!keep[j]) continue;
+    starts.push_back(ai.enemy_starts[j]);
+    marks.push_back(ai.start_marks[j]);
+    seen_places.push_back(ai.start_seen[j]);
+  }
+  ai.enemy_starts = std::move(starts);
+  ai.start_marks = std::move(marks);
+  ai.start_seen = std::move(seen_places);
+}
+
+// Keeps in `unfinished_structures` only the ids still in `known_structures`.
+void prune_unfinished(SkirmishAi& ai) {
+  for (auto it = ai.unfinished_structures.begin(); it != ai.unfinished_structures.end();) {
+    const bool kept = std::any_of(ai.known_structures.begin(), ai.known_structures.end(),
+                                  [&](const EnemyStructure& e) { return e.unit == *it; });
+    it = kept ? std::next(it) : ai.unfinished_structures.erase(it);
+  }
 }
 
 }  // namespace
@@ -269,14 +276,7 @@ void SkirmishAi::remember(const Sim& sim, const Survey& survey) {
     if (friendly.contains(e.unit)) return true;
     return !sim.fog || sight::team_sees(sim, player, e.position);
   });
-  const auto prune_unfinished = [&] {
-    for (auto it = unfinished_structures.begin(); it != unfinished_structures.end();) {
-      const bool kept = std::any_of(known_structures.begin(), known_structures.end(),
-                                    [&](const EnemyStructure& e) { return e.unit == *it; });
-      it = kept ? std::next(it) : unfinished_structures.erase(it);
-    }
-  };
-  prune_unfinished();
+  prune_unfinished(*this);
   peak_structures = std::max<std::uint64_t>(peak_structures, known_structures.size());
   enemy_air_plant = std::any_of(known_structures.begin(), known_structures.end(), [&](const EnemyStructure& e) {
     const UnitInfo& i = checked(info, e.type, "unit info");
@@ -325,20 +325,7 @@ void SkirmishAi::remember(const Sim& sim, const Survey& survey) {
     start_marks[j] = nearest->owner;
     changed = true;
   }
-  const auto keep_places = [&](const std::vector<bool>& keep) {
-    std::vector<FxVec3> starts;
-    std::vector<std::uint8_t> marks;
-    std::vector<bool> seen_places;
-    for (std::size_t j = 0; j < enemy_starts.size(); ++j) {
-      if (!keep[j]) continue;
-      starts.push_back(enemy_starts[j]);
-      marks.push_back(start_marks[j]);
-      seen_places.push_back(start_seen[j]);
-    }
-    enemy_starts = std::move(starts);
-    start_marks = std::move(marks);
-    start_seen = std::move(seen_places);
-  };
+  const auto keep_places = [&](const std::vector<bool>& keep) { keep_starts(*this, keep); };
 
   // 17. Drop empty places.
   {
@@ -460,31 +447,16 @@ void SkirmishAi::remember(const Sim& sim, const Survey& survey) {
 void SkirmishAi::forget_defeated(const Sim& sim) {
   const std::size_t structures = known_structures.size();
   drop_if(known_structures, [&](const EnemyStructure& e) { return player_out(sim, e.owner); });
-  if (known_structures.size() != structures) {
-    for (auto it = unfinished_structures.begin(); it != unfinished_structures.end();) {
-      const bool kept = std::any_of(known_structures.begin(), known_structures.end(),
-                                    [&](const EnemyStructure& e) { return e.unit == *it; });
-      it = kept ? std::next(it) : unfinished_structures.erase(it);
-    }
-  }
+  if (known_structures.size() != structures) prune_unfinished(*this);
   drop_if(known_threats, [&](const KnownThreat& t) { return player_out(sim, t.owner); });
   if (commander_seen && player_out(sim, commander_seen->owner)) commander_seen.reset();
   for (map::Deposit& d : deposits) {
     if (d.occupied && player_out(sim, d.occupier)) d.occupied = false;
   }
   if (std::any_of(start_marks.begin(), start_marks.end(), [&](std::uint8_t m) { return player_out(sim, m); })) {
-    std::vector<FxVec3> starts;
-    std::vector<std::uint8_t> marks;
-    std::vector<bool> seen_places;
-    for (std::size_t j = 0; j < enemy_starts.size(); ++j) {
-      if (player_out(sim, start_marks[j])) continue;
-      starts.push_back(enemy_starts[j]);
-      marks.push_back(start_marks[j]);
-      seen_places.push_back(start_seen[j]);
-    }
-    enemy_starts = std::move(starts);
-    start_marks = std::move(marks);
-    start_seen = std::move(seen_places);
+    std::vector<bool> keep;
+    for (const std::uint8_t mark : start_marks) keep.push_back(!player_out(sim, mark));
+    keep_starts(*this, keep);
     replan(sim);
   }
   for (std::size_t j = 0; j < ally_players.size();) {

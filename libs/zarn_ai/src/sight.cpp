@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "shared.hpp"
+
 namespace zarn_ai::sight {
 
 namespace {
 
 using zarn_sim::sim::Sim;
+using shared::same_team;
 
-bool same_team(const Sim& sim, std::size_t a, std::size_t b) noexcept {
-  return a < sim.players.size() && b < sim.players.size() && sim.players[a].team == sim.players[b].team;
-}
 
 // The bits of the cell at `position` in the layer of `player`'s team (kept under the team's first
 // player); 0 when there is no such layer.
