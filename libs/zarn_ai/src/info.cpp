@@ -38,6 +38,8 @@ std::uint64_t whole(Fx value) noexcept { return value.raw() < 0 ? 0 : static_cas
 // A type that builds in the field, as constructors do (not from a yard of its own).
 bool field_builder(const UnitType& type) noexcept { return type.builder && !type.factory; }
 bool mobile(const UnitType& type) noexcept { return type.kind != move_kind::kStructure; }
+// A minimum water depth of at most 0 (NaN counting as 0).
+bool placeable_on_land(const UnitType& type) noexcept { return Fx::from_real(type.def.min_water_depth).raw() <= 0; }
 
 bool stockpiles(const WeaponType& w) noexcept { return w.def.stockpile; }
 bool intercepts(const WeaponType& w) noexcept { return w.def.interceptor; }
@@ -314,7 +316,7 @@ std::vector<UnitInfo> classify(const Sim& sim) {
     if (field_builder(type)) {
       for (const std::uint64_t option : type.builds) {
         const UnitType& built = type_at(sim, option);
-        if (!(built.def.min_water_depth <= 0)) continue;
+        if (!placeable_on_land(built)) continue;
         const Role role = checked(roles, option, "unit type");
         info.builds_extractors = info.builds_extractors || role == Role::Extractor;
         info.builds_generators = info.builds_generators || role == Role::Generator;
@@ -334,7 +336,7 @@ std::vector<UnitInfo> classify(const Sim& sim) {
     info.artillery = info.role == Role::Combat &&
                      (type.kind == move_kind::kGround || type.kind == move_kind::kHover) && long_range;
     info.long_gun = info.role == Role::Defence && info.ground_range >= 2000;
-    info.land_placeable = type.def.min_water_depth <= 0;
+    info.land_placeable = placeable_on_land(type);
     info.commander = type.def.commander;
     info.producer = type.mobile_factory;
     info.tier = tech_level(type);

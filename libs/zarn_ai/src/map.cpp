@@ -255,7 +255,10 @@ std::vector<Deposit> find_deposits(const Sim& sim) {
     const auto* def = feature_def(sim, feature);
     if (def == nullptr) continue;
     const bool named = zarn_base::ascii_iequals(def->category, "metal");
-    if (!named && !(def->metal > 0 && def->indestructible && def->height <= 8.0)) continue;
+    // Reals of the data go through the checked conversion: NaN counts as 0.
+    const bool metal_rock = Fx::from_real(def->metal).raw() > 0 && def->indestructible &&
+                            Fx::from_real(def->height) <= Fx::from_int(8);
+    if (!named && !metal_rock) continue;
     const std::int64_t fx = std::max<std::uint32_t>(def->footprint_x, 1);
     const std::int64_t fz = std::max<std::uint32_t>(def->footprint_z, 1);
     std::int64_t sum = 0;

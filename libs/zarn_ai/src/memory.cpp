@@ -306,13 +306,13 @@ void SkirmishAi::remember(const Sim& sim, const Survey& survey) {
   bool changed = false;
   for (std::size_t j = 0; j < enemy_starts.size(); ++j) {
     const Unit* nearest = nullptr;
-    std::int64_t best = 0;
+    __int128 best = 0;
     for (const UnitId& id : survey.enemies) {
       const Unit& u = *live(sim, id);
       if (kind_of(sim, u.type_index) != move_kind::kStructure || !within(u.position, enemy_starts[j], 900)) continue;
-      const std::int64_t dx = (u.position.x.raw() >> 16) - (enemy_starts[j].x.raw() >> 16);
-      const std::int64_t dz = (u.position.z.raw() >> 16) - (enemy_starts[j].z.raw() >> 16);
-      const std::int64_t d = dx * dx + dz * dz;
+      const __int128 dx = static_cast<__int128>(u.position.x.raw() >> 16) - (enemy_starts[j].x.raw() >> 16);
+      const __int128 dz = static_cast<__int128>(u.position.z.raw() >> 16) - (enemy_starts[j].z.raw() >> 16);
+      const __int128 d = dx * dx + dz * dz;
       if (nearest == nullptr || d < best || (d == best && u.slot < nearest->slot)) {
         nearest = &u;
         best = d;
