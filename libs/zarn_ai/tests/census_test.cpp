@@ -49,7 +49,8 @@ TEST(SitesTest, FeatureDepositsNeedMetalAndMergeWithin24) {
   // The first two 24 apart (one deposit), the third 25 from the first; the ore under each.
   for (const std::int64_t x : {100, 124, 149}) {
     zarn_ai::testing::add_feature(sim, "Metal", x, 200);
-    const auto& placed = sim.features.back();
+    auto& placed = sim.features.back();
+    placed.position = at(x, 200);
     sim.world.ore[sim.world.index(placed.cell.x, placed.cell.z)] = 50;
   }
   zarn_ai::testing::add_feature(sim, "Metal", 300, 300);  // on ground without metal
@@ -68,7 +69,10 @@ TEST(SitesTest, FeatureDepositsNeedMetalAndMergeWithin24) {
 
 TEST(SitesTest, VentsMergeWithin48) {
   auto sim = site_battle();
-  for (const std::int64_t x : {100, 148, 197}) zarn_ai::testing::add_feature(sim, "Vent", x, 100);
+  for (const std::int64_t x : {100, 148, 197}) {
+    zarn_ai::testing::add_feature(sim, "Vent", x, 100);
+    sim.features.back().position = at(x, 100);
+  }
   const auto vents = zarn_ai::map::find_vents(sim);
   ASSERT_EQ(vents.size(), 2u);
   EXPECT_EQ(vents[1].pos, sim.features[2].position);
@@ -94,16 +98,16 @@ TEST(SitesTest, MetalSpotsPassTheThresholdAndTheOreTest) {
   auto sim = metal_world(16, 16, 50, 0);
   sim.world.ore[sim.world.index(8, 8)] = 500;
   zarn_ai::map::Deposit known;
-  known.pos = at(16 + 64, 16);  // the window at (0, 0) has its centre at (16, 16)
+  known.pos = at(16 - 64, 16);  // exactly 64 from the window at (0, 0), centred at (16, 16)
   const auto spots = zarn_ai::map::find_metal_spots(sim, {known}, 2, 2, at(256, 0));
-  ASSERT_EQ(spots.size(), 14u);  // (0, 0) and (4, 0) are within 64 of it
+  ASSERT_EQ(spots.size(), 15u);
   EXPECT_EQ(spots[0].pos.x, Fx::from_int(8 * 16 + 16));
   EXPECT_EQ(spots[0].metal, 650);
   EXPECT_EQ(spots[1].pos.x, Fx::from_int(12 * 16 + 16));  // nearest home among the rest
   EXPECT_EQ(spots[1].pos.z, Fx::from_int(16));
   EXPECT_FALSE(spots[0].from_feature);
-  known.pos.x = Fx::from_raw(known.pos.x.raw() + Fx::from_real(0.1).raw());
-  EXPECT_EQ(zarn_ai::map::find_metal_spots(sim, {known}, 2, 2, at(256, 0)).size(), 15u);
+  known.pos.x = known.pos.x - Fx::from_real(0.1);
+  EXPECT_EQ(zarn_ai::map::find_metal_spots(sim, {known}, 2, 2, at(256, 0)).size(), 16u);
 
   // At most 400: a 1 x 1 footprint every 3 squares over 64 x 64 gives 21 x 21.
   EXPECT_EQ(zarn_ai::map::find_metal_spots(metal_world(64, 64, 100, 0), {}, 1, 1, at(0, 0)).size(), 400u);

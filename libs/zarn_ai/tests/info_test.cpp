@@ -20,7 +20,7 @@ using zarn_sim::testing::UnitData;
 constexpr const char* kWeapons =
     "[GUN]{range=200;reloadtime=1;damage{default=10;}}"
     "[FLAK]{range=300;toairweapon=1;damage{default=10;}}"
-    "[DGUN]{range=150;commandfire=1;reloadtime=1;damage{default=500;}}"
+    "[DGUN]{range=150;ballistic=1;commandfire=1;reloadtime=1;damage{default=500;}}"
     "[BOMB]{range=150;dropped=1;commandfire=1;reloadtime=1;damage{default=500;}}"
     "[SHELL]{range=5000;ballistic=1;reloadtime=2;burst=3;damage{default=100;}}"
     "[NUKE]{range=8000;stockpile=1;commandfire=1;targetable=1;reloadtime=10;energypershot=90000;"
