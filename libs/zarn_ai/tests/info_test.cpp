@@ -18,14 +18,14 @@ using zarn_sim::sim::Sim;
 using zarn_sim::testing::UnitData;
 
 constexpr const char* kWeapons =
-    "[GUN]{range=200;reloadtime=1;damage{default=10;}}"
-    "[FLAK]{range=300;toairweapon=1;damage{default=10;}}"
-    "[DGUN]{range=150;ballistic=1;commandfire=1;reloadtime=1;damage{default=500;}}"
-    "[BOMB]{range=150;dropped=1;commandfire=1;reloadtime=1;damage{default=500;}}"
-    "[SHELL]{range=5000;ballistic=1;reloadtime=2;burst=3;damage{default=100;}}"
+    "[GUN]{range=200;reloadtime=1;[DAMAGE]{default=10;}}"
+    "[FLAK]{range=300;toairweapon=1;[DAMAGE]{default=10;}}"
+    "[DGUN]{range=150;ballistic=1;commandfire=1;reloadtime=1;[DAMAGE]{default=500;}}"
+    "[BOMB]{range=150;dropped=1;commandfire=1;reloadtime=1;[DAMAGE]{default=500;}}"
+    "[SHELL]{range=5000;ballistic=1;reloadtime=2;burst=3;[DAMAGE]{default=100;}}"
     "[NUKE]{range=8000;stockpile=1;commandfire=1;targetable=1;reloadtime=10;energypershot=90000;"
-    "metalpershot=900;damage{default=5000;}}"
-    "[ANTI]{range=3000;interceptor=2;coverage=1500.5;damage{default=100;}}";
+    "metalpershot=900;[DAMAGE]{default=5000;}}"
+    "[ANTI]{range=3000;interceptor=2;coverage=1500.5;[DAMAGE]{default=100;}}";
 
 Sim battle(const UnitData& data) { return zarn_sim::testing::small_battle(data, zarn_sim::testing::flat_map(32, 32), 2); }
 

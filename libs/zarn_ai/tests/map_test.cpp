@@ -26,7 +26,8 @@ TEST(GridTest, AroundRoundsTheRadiusToWholeCells) {
   const FxVec3 middle = at(2 * 256 + 100, 2 * 256 + 100);
   EXPECT_EQ(grid.around(middle, 127), 1u);
   EXPECT_EQ(grid.around(middle, 128), 9u);
-  EXPECT_EQ(grid.around(middle, -200), 0u);
+  EXPECT_EQ(grid.around(middle, -200), 1u);  // rounds to 0 cells
+  EXPECT_EQ(grid.around(middle, -400), 0u);
   EXPECT_EQ(grid.around(at(0, 0), 128), 4u);  // clipped at the corner
   // Off the map a position falls into the border cells.
   grid.add(at(-5000, 99999), 7);
@@ -152,7 +153,7 @@ TEST_F(ReachTest, ReachMapsHoldRingDistances) {
   const Reach none = Reach::of(sim, tank, 0);
   EXPECT_EQ(none.dist, std::vector<std::uint8_t>(64 * 64, 255));
   // Off the map the nearest border square answers.
-  EXPECT_EQ(reach.cells_to(at(-500, -500)), 0);
+  EXPECT_EQ(reach.cells_to(at(-500, -500)), reach.dist[0]);
   EXPECT_EQ(reach.cells_to(at(99999, 72)), reach.dist[4 * 64 + 63]);
   EXPECT_EQ(Reach{}.cells_to(at(0, 0)), std::numeric_limits<std::int32_t>::max());
   EXPECT_TRUE(Reach::fits(sim.world));
