@@ -1,7 +1,12 @@
 #include "zarn_ai/lib.hpp"
 
 #include <algorithm>
+#include <deque>
 
+#include "fmt/ranges.h"
+#include "zarn_base/log.hpp"
+
+#include "shared.hpp"
 #include "zarn_ai/checked.hpp"
 
 namespace zarn_ai {
@@ -11,24 +16,14 @@ namespace {
 namespace move_kind = zarn_sim::defs::move_kind;
 using zarn_sim::defs::UnitType;
 using zarn_sim::unit::Unit;
+using shared::ground_distance2;
+using shared::same_team;
 
 constexpr std::uint8_t kUnknownOwner = 255;
 constexpr unsigned __int128 kPlaceSpacing2 =
     static_cast<unsigned __int128>(std::int64_t{100} << 16) * static_cast<unsigned __int128>(std::int64_t{100} << 16);
 
-// The squared ground distance (x and z) of two points, exactly.
-unsigned __int128 ground_distance2(const FxVec3& a, const FxVec3& b) noexcept {
-  const auto square = [](std::int64_t from, std::int64_t to) {
-    const __int128 d = static_cast<__int128>(to) - from;
-    return static_cast<unsigned __int128>(d * d);
-  };
-  return square(a.x.raw(), b.x.raw()) + square(a.z.raw(), b.z.raw());
-}
 
-// Players on one team: both inside the player table with equal team bytes.
-bool same_team(const Sim& sim, std::size_t a, std::size_t b) noexcept {
-  return a < sim.players.size() && b < sim.players.size() && sim.players[a].team == sim.players[b].team;
-}
 
 const UnitType& type_of(const Sim& sim, const Unit& unit) noexcept {
   return checked(sim.unit_types->types, unit.type_index, "unit type");
@@ -123,6 +118,127 @@ void find_allies_and_enemies(SkirmishAi& ai, const Sim& sim) {
   ai.start_seen.assign(ai.enemy_starts.size(), false);
 }
 
+// Whether the battle allows the type (every type without a list).
+bool allowed(const Sim& sim, std::uint64_t type) noexcept {
+  return type < sim.unit_types->types.size() &&
+         (!sim.allowed_types || (type < sim.allowed_types->size() && (*sim.allowed_types)[type]));
+}
+
+// The tech tree: every type the AI's starting builders lead to, breadth first; whether an
+// experimental or a project lies within five steps of them.
+void walk_tech_tree(SkirmishAi& ai, const Sim& sim, std::vector<bool>& reached) {
+  const auto& types = sim.unit_types->types;
+  reached.assign(types.size(), false);
+  std::vector<bool> expanded(types.size(), false);
+  std::vector<std::uint64_t> round;
+  for_each_live(sim, [&](const Unit& unit) {
+    if (unit.owner == ai.player && type_of(sim, unit).builder) round.push_back(unit.type_index);
+  });
+  for (const std::uint64_t t : round) reached[t] = true;
+  for (std::uint32_t depth = 0; !round.empty(); ++depth) {
+    std::vector<std::uint64_t> next;
+    for (const std::uint64_t t : round) {
+      if (expanded[t]) continue;
+      expanded[t] = true;
+      const info::UnitInfo& i = checked(ai.info, t, "unit info");
+      if (depth < 6 && (i.experimental || i.project)) ai.experimental_near = true;
+      const auto visit = [&](std::uint64_t option) {
+        if (!allowed(sim, option)) return;
+        reached[option] = true;
+        next.push_back(option);
+      };
+      for (const std::uint64_t option : types[t].builds) visit(option);
+      if (types[t].upgrades_to) visit(*types[t].upgrades_to);
+    }
+    round = std::move(next);
+  }
+}
+
+void weigh_energy_per_metal(SkirmishAi& ai, const Sim& sim, const std::vector<bool>& reached) {
+  std::array<std::uint64_t, 4> metal{};
+  std::array<std::uint64_t, 4> energy{};
+  const auto& types = sim.unit_types->types;
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    const info::UnitInfo& i = ai.info[t];
+    if (!reached[t] || i.role != info::Role::Combat || i.commander || i.experimental) continue;
+    const std::size_t tier = std::clamp<std::size_t>(i.tier, 1, 3);
+    const auto whole = [](Fx v) { return v.raw() < 0 ? 0 : static_cast<std::uint64_t>(v.raw() >> 16); };
+    metal[tier] += whole(types[t].metal_cost);
+    energy[tier] += whole(types[t].energy_cost);
+  }
+  ai.energy_per_metal = {};
+  for (std::size_t tier = 1; tier <= 3; ++tier) {
+    if (metal[tier] >= 1) {
+      ai.energy_per_metal[tier] = energy[tier] / metal[tier];
+    } else if (tier > 1) {
+      ai.energy_per_metal[tier] = ai.energy_per_metal[tier - 1];
+    }
+  }
+  zarn_base::log::logger("zarn_ai")->debug("P{}: energy per metal of our army by tier {}", ai.player,
+                                           ai.energy_per_metal);
+}
+
+// The place of `places` nearest to `from`; ties to the smaller x, then z.
+std::optional<FxVec3> nearest_place(const std::vector<FxVec3>& places, const FxVec3& from) {
+  std::optional<FxVec3> best;
+  for (const FxVec3& place : places) {
+    if (!best) {
+      best = place;
+      continue;
+    }
+    const auto d = ground_distance2(place, from);
+    const auto b = ground_distance2(*best, from);
+    if (d < b || (d == b && (place.x < best->x || (place.x == best->x && place.z < best->z)))) best = place;
+  }
+  return best;
+}
+
+// Step 7 and 8 of the record's construction, toward `target`.
+void reach_enemy(SkirmishAi& ai, const Sim& sim, const std::optional<FxVec3>& target) {
+  const std::size_t types = ai.info.size();
+  ai.reaches_enemy.assign(types, true);
+  if (!target) {
+    ai.no_land_route = false;
+    return;
+  }
+  std::vector<std::pair<zarn_sim::world::MoveSpec, bool>> answers;
+  for (std::size_t t = 0; t < types; ++t) {
+    const info::UnitInfo& i = ai.info[t];
+    if (!i.move_key || i.domain == info::Domain::Sea) continue;
+    const auto known = std::find_if(answers.begin(), answers.end(), [&](const auto& a) { return a.first == *i.move_key; });
+    if (known != answers.end()) {
+      ai.reaches_enemy[t] = known->second;
+      continue;
+    }
+    const bool answer = map::can_reach(sim, *i.move_key, ai.home, *target, 8);
+    answers.emplace_back(*i.move_key, answer);
+    ai.reaches_enemy[t] = answer;
+  }
+  ai.no_land_route = true;
+  for (std::size_t t = 0; t < types; ++t) {
+    const info::UnitInfo& i = ai.info[t];
+    if (i.role == info::Role::Combat && i.domain == info::Domain::Land && i.tier == 1 && ai.reaches_enemy[t]) {
+      ai.no_land_route = false;
+    }
+  }
+}
+
+void find_sites(SkirmishAi& ai, const Sim& sim) {
+  ai.deposits = map::find_deposits(sim);
+  std::optional<std::array<std::uint32_t, 2>> smallest;
+  for (std::size_t t = 0; t < ai.info.size(); ++t) {
+    const info::UnitInfo& i = ai.info[t];
+    const auto& type = sim.unit_types->types[t];
+    if (i.role != info::Role::Extractor || !i.land_placeable || type.needs_geo) continue;
+    if (!smallest || type.footprint < *smallest) smallest = type.footprint;
+  }
+  if (smallest) {
+    auto spots = map::find_metal_spots(sim, ai.deposits, (*smallest)[0], (*smallest)[1], ai.home);
+    ai.deposits.insert(ai.deposits.end(), std::make_move_iterator(spots.begin()), std::make_move_iterator(spots.end()));
+  }
+  ai.vents = map::find_vents(sim);
+}
+
 }  // namespace
 
 SkirmishAi SkirmishAi::with_persona(std::uint8_t player, const Sim& sim, Difficulty difficulty, Persona persona) {
@@ -134,10 +250,15 @@ SkirmishAi SkirmishAi::with_persona(std::uint8_t player, const Sim& sim, Difficu
   find_allies_and_enemies(ai, sim);
 
   const std::size_t types = sim.unit_types->types.size();
-  // Until the reach maps say otherwise every type counts as reaching the enemy.
-  ai.reaches_enemy.assign(types, true);
+  ai.info = info::classify(sim);
+  info::mark_constructors(sim, ai.info);
+  info::mark_experimental_tree(sim, ai.info);
+  std::vector<bool> reached;
+  walk_tech_tree(ai, sim, reached);
+  weigh_energy_per_metal(ai, sim, reached);
+  reach_enemy(ai, sim, nearest_place(ai.enemy_starts, ai.home));
   ai.type_reach.assign(types, 2);
-  ai.no_land_route = false;
+  find_sites(ai, sim);
 
   ai.tuning = tuning_for(difficulty, ai.persona);
   ai.ground_threat = map::Grid::sized(sim.world);
@@ -218,27 +339,22 @@ bool SkirmishAi::tweak(std::string_view key, std::int64_t value) noexcept {
   return false;
 }
 
-void SkirmishAi::replan(const Sim& /*sim*/) {
-  // Without a guessed enemy base place there is no nearest enemy base: nothing changes.
-  if (enemy_starts.empty()) return;
+void SkirmishAi::replan(const Sim& sim) {
+  const std::optional<FxVec3> base = nearest_enemy_base(home);
+  if (!base) return;
+  reach_enemy(*this, sim, base);
   std::fill(type_reach.begin(), type_reach.end(), std::uint8_t{2});
   naval_reaches.clear();
   // The naval planner answers whether a planned yard reaches the enemy; it reaches nothing yet.
   if (yard_plan) yard_plan->reaches_enemy = false;
 }
 
-Survey SkirmishAi::survey(const Sim& sim) const {
-  Survey survey;
-  survey.tick = sim.frame;
-  survey.minute = sim.frame / kTicksPerMinute;
-  const std::uint64_t peace_end = std::uint64_t{sim.mutators.no_rush_minutes} * kTicksPerMinute;
-  survey.peace = peace_end > survey.tick && peace_end - survey.tick > 1350;
-  for_each_live(sim, [&](const Unit& unit) {
-    if (unit.owner != player) return;
-    survey.own.push_back(unit.id());
-    if (type_of(sim, unit).def.commander && unit.build_progress >= Fx::from_int(1)) survey.commander = unit.id();
-  });
-  return survey;
+std::optional<FxVec3> SkirmishAi::nearest_enemy_base(const FxVec3& position) const {
+  std::vector<FxVec3> confirmed;
+  for (std::size_t j = 0; j < enemy_starts.size() && j < start_seen.size(); ++j) {
+    if (start_seen[j]) confirmed.push_back(enemy_starts[j]);
+  }
+  return nearest_place(confirmed.empty() ? enemy_starts : confirmed, position);
 }
 
 std::vector<Command> SkirmishAi::think(const Sim& sim) { return turn(sim, nullptr); }
@@ -261,6 +377,8 @@ std::vector<Command> SkirmishAi::turn(const Sim& sim, std::vector<Phase>* trace)
   if (census.own.empty()) return commands;
 
   note(Phase::Memory);
+  remember(sim, census);
+  forget_defeated(sim);
   note(Phase::AlliedSignals);
   answer_allies(sim, census, commands);
   if (on_period(tick, 1800)) note(Phase::GatheringPoints);
@@ -277,7 +395,7 @@ std::vector<Command> SkirmishAi::turn(const Sim& sim, std::vector<Phase>* trace)
     if (on_period(tick, 60) && tick >= clear_pause_until) note(Phase::BlockedWaySearch);
   }
   note(Phase::KeepClear);
-  if (!census.advanced_factory && !tech_site && on_period(tick, 300)) note(Phase::TechSite);
+  if (!census.has_advanced_factory && !tech_site && on_period(tick, 300)) note(Phase::TechSite);
   note(Phase::Clutter);
   if (on_period(tick, 600)) note(Phase::ClutterSearch);
   if (tech_site) note(Phase::TechSiteKeepClear);

@@ -37,9 +37,9 @@ TEST(RecordTest, LonePlayerWithoutUnitsGetsTheEmptyRecord) {
   EXPECT_EQ(ai.type_reach, std::vector<std::uint8_t>(kind::kCount, 2));
   EXPECT_FALSE(ai.no_land_route);
   // A world 64 squares across: 64 / 16 + 1 cells each way, every grid alike.
-  EXPECT_EQ(ai.ground_threat.columns, 5u);
+  EXPECT_EQ(ai.ground_threat.cols, 5u);
   EXPECT_EQ(ai.ground_threat.rows, 5u);
-  EXPECT_EQ(ai.ground_threat.cells, std::vector<std::int64_t>(25, 0));
+  EXPECT_EQ(ai.ground_threat.cells, std::vector<std::uint64_t>(25, 0));
   for (const auto* grid : {&ai.air_threat, &ai.own_structures, &ai.allied_structures, &ai.air_cover}) {
     EXPECT_EQ(*grid, ai.ground_threat);
   }
@@ -48,7 +48,7 @@ TEST(RecordTest, LonePlayerWithoutUnitsGetsTheEmptyRecord) {
   EXPECT_EQ(ai.wind, Fx::from_int(9));
   EXPECT_EQ(ai.defend_request.state, 2);
   EXPECT_EQ(ai.attack_request.state, 2);
-  EXPECT_EQ(zarn_ai::map::Grid::sized(65, 15).columns, 5u);
+  EXPECT_EQ(zarn_ai::map::Grid::sized(65, 15).cols, 5u);
   EXPECT_EQ(zarn_ai::map::Grid::sized(15, 80).rows, 6u);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -58,14 +59,57 @@ struct Request {
   friend bool operator==(const Request&, const Request&) = default;
 };
 
-// The census of one turn, taken first and dropped at the turn's end.
+// The census of one turn, taken first and dropped at the turn's end. Unit lists hold unit ids in
+// the simulation's unit order.
 struct Survey {
+  std::vector<UnitId> own;                  // every live own unit, in every state
+  std::vector<UnitId> builders;             // commandable mobile constructors, the Commander included
+  std::vector<UnitId> factories;            // commandable factories
+  std::vector<UnitId> army;                 // free combat units other than strike planes
+  std::vector<UnitId> strike_planes;        // free combat aircraft that are not gunships
+  std::vector<UnitId> anti_air;             // free anti-air units
+  std::vector<UnitId> transports;           // free units that carry units
+  std::vector<UnitId> unfinished;           // own units under construction outside a factory
+  std::vector<FxVec3> tower_spots;          // positions of own defence towers
+  std::vector<std::uint64_t> factory_types;
+  std::vector<std::uint8_t> factory_domains;
+  std::vector<UnitId> enemies;              // enemy units in full view
+  std::vector<FxVec3> blips;                // enemy units known by radar only
+  std::vector<UnitId> allies;               // live units of team-mates
+  std::vector<std::pair<UnitId, UnitId>> experimentals_building;  // (unit, factory)
   std::uint64_t tick = 0;
   std::uint64_t minute = 0;
-  bool peace = false;              // the match's no-attack period has more than 1350 ticks left
-  std::vector<UnitId> own;         // every live own unit, in slot order
-  std::optional<UnitId> commander; // an own finished Commander (the last in slot order)
-  bool advanced_factory = false;   // an own factory above the first tier stands
+  std::array<std::uint64_t, info::kRoles> role_counts{};
+  std::uint64_t economy_builders = 0;
+  std::uint64_t advanced_economy_builders = 0;
+  std::uint64_t anti_air_count = 0;
+  std::optional<UnitId> commander;          // a commandable own Commander (the last in slot order)
+  Fx metal_income;
+  Fx energy_income;
+  Fx energy_spending;
+  Fx metal_stored;
+  Fx energy_stored;
+  Fx energy_storage;
+  Fx makers_on_use;
+  Fx makers_use;
+  std::uint64_t makers = 0;
+  std::uint64_t big_plants = 0;
+  std::uint64_t radars = 0;
+  std::int64_t army_strength = 0;
+  std::int64_t base_value = 0;
+  std::uint64_t heavy_towers = 0;
+  std::uint64_t long_guns = 0;
+  std::uint64_t projects = 0;
+  std::uint64_t advanced_factories = 0;
+  std::uint64_t strategic_silos = 0;
+  std::uint64_t tactical_launchers = 0;
+  std::uint64_t missile_covers = 0;
+  std::uint64_t silo_stock_rate = 0;
+  std::uint64_t empty_silos = 0;
+  bool peace = false;  // the match's no-attack period has more than 1350 ticks left
+  bool has_advanced_factory = false;
+  bool free_advanced_factory = false;
+  std::uint8_t top_factory_tier = 0;
 };
 
 // The phases of a turn in their order, and the fleet's steps inside its phase.
@@ -487,6 +531,38 @@ struct SkirmishAi {
 
   // The census of the turn at `sim`'s tick.
   Survey survey(const Sim& sim) const;
+  // Whether the AI may give the unit a new order: finished, not held, possessed, a drone or run by
+  // a mission script, and idle or on an order the AI may replace.
+  static bool can_command(const Sim& sim, const zarn_sim::unit::Unit& unit);
+
+  // A factory type's tier: the highest tier of the economy builders it makes, 1 without any, 0 for
+  // a type that is no factory.
+  std::uint8_t factory_tier(const Sim& sim, std::uint64_t type) const;
+  // A factory type that makes an economy builder above tier 1.
+  bool advanced_factory(const Sim& sim, std::uint64_t type) const;
+
+  // Whether the unit can get within 6 squares of `target` (always for aircraft and structures).
+  bool unit_reaches(const Sim& sim, const zarn_sim::unit::Unit& unit, const FxVec3& target) const;
+  // Whether the builder can get within building distance of a site for a structure of `type`.
+  bool builder_reaches(const Sim& sim, const zarn_sim::unit::Unit& builder, const FxVec3& site,
+                       std::uint64_t type) const;
+  // Turns the census into memory: the own side's trends, losses, damage and site marks, and the
+  // enemy's structures, threats, Commander, bombers and base places, with the threat grids.
+  void remember(const Sim& sim, const Survey& survey);
+  // Drops what belongs to players who are out of the battle.
+  void forget_defeated(const Sim& sim);
+  // The strength of the complete enemy ground-hitting surface units within `radius` whole units of
+  // `point`, plus 150 for each radar blip there.
+  static std::int64_t enemies_near(const std::vector<info::UnitInfo>& info, const Sim& sim, const Survey& survey,
+                                   const FxVec3& point, std::int64_t radius);
+  // Whether `strength` overwhelms the remembered enemy threats, once an enemy base is confirmed.
+  bool dominant(std::uint64_t minute, std::int64_t strength) const;
+  // A point `distance` (plus up to 90) whole units from home: behind the base (zone 0), toward the
+  // nearest enemy base (zone 1) or anywhere (other zones), kept off the map's edge.
+  FxVec3 zone_point(std::uint32_t width, std::uint32_t height, std::uint8_t zone, std::int64_t distance);
+  // The confirmed enemy base place nearest to `position` (any place when none is confirmed); ties
+  // to the smaller x, then z.
+  std::optional<FxVec3> nearest_enemy_base(const FxVec3& position) const;
   // The allied signals of the turn: requests to attack or defend, resource requests answered by
   // `Share` commands appended to `commands`, answers queued, requests retired.
   void answer_allies(const Sim& sim, const Survey& survey, std::vector<Command>& commands);

@@ -15,8 +15,8 @@ using zarn_sim::fixed::FxVec3;
 zarn_sim::testing::UnitData ai_unit_data() {
   zarn_sim::testing::UnitData data;
   data.weapons(
-      "[GUN]{range=200;damage{default=10;}}"
-      "[FLAK]{range=300;toairweapon=1;damage{default=10;}}");
+      "[GUN]{range=200;[DAMAGE]{default=10;}}"
+      "[FLAK]{range=300;toairweapon=1;[DAMAGE]{default=10;}}");
   // In `kind` order.
   data.unit("unitname=comm; commander=1; builder=1; workertime=300; canmove=1; maxvelocity=1; maxdamage=3000; "
             "weapon1=gun; footprintx=2; footprintz=2; buildcostmetal=2500; buildcostenergy=25000;",

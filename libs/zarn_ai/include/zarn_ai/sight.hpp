@@ -1,0 +1,30 @@
+// What a player's team sees, read from the simulation's vision layers: whether a place is in sight
+// now, and how well a unit is known (not at all, as a radar blip, or in full view).
+#pragma once
+
+#include <cstdint>
+
+#include "zarn_sim/fixed.hpp"
+#include "zarn_sim/sim.hpp"
+#include "zarn_sim/unit.hpp"
+
+namespace zarn_ai::sight {
+
+// The vision bits of a cell.
+inline constexpr std::uint8_t kInSight = 1u << 0;
+inline constexpr std::uint8_t kRadar = 1u << 1;
+inline constexpr std::uint8_t kSonar = 1u << 2;
+
+// Whether `player`'s team has the vision cell holding `position` in sight now; always without fog
+// of war. False for a player outside the player table.
+bool team_sees(const zarn_sim::sim::Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec3& position);
+
+// 2 when the unit's owner is the player or a team-mate, or when the team has its cell in sight (or
+// the battle has no fog of war); 1 when the team knows it by radar or sonar; else 0. A unit inside
+// a carrier or on the pad of the factory making it is 0 to others.
+std::uint8_t seen_by(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player);
+
+// Held: inside a carrier, or unfinished on the pad of the factory that makes it.
+bool held(const zarn_sim::unit::Unit& unit) noexcept;
+
+}  // namespace zarn_ai::sight
