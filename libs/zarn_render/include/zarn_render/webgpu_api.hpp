@@ -142,6 +142,7 @@ typedef enum WGPUVertexFormat : uint32_t {
   WGPUVertexFormat_Float32x3 = 0x1E,
   WGPUVertexFormat_Float32x4 = 0x1F,
   WGPUVertexFormat_Uint32 = 0x20,
+  WGPUVertexFormat_Uint32x2 = 0x21,
 } WGPUVertexFormat;
 
 typedef enum WGPUStorageTextureAccess : uint32_t {
