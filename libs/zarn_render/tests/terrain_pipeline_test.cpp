@@ -361,6 +361,21 @@ TEST(TerrainText, ShoreDistanceDecodesTheBakedBytes) {
   }
 }
 
+TEST(TerrainCull, CountsFollowTheLastCullOfTheMap) {
+  // 64 x 64 cells wholly under a sea at 50: two chunks each way, none above the sea.
+  TerrainHarness h(testing::make_terrain(
+      {.width = 64, .height = 64, .sea_level = 50, .ground = [](uint32_t, uint32_t) { return 10.0; }}));
+  ASSERT_TRUE(h.terrain);
+  const gpu::Queue& queue = headless_gpu().queue();
+  EXPECT_EQ(h.terrain->scene_count(), 0U) << "nothing drawn before the first cull";
+  h.terrain->cull(queue, 0, 0, 512, 512);
+  EXPECT_EQ(h.terrain->scene_count(), 2U);
+  h.terrain->cull_reflection(queue, 0, 0, 1024, 1024);
+  EXPECT_EQ(h.terrain->reflection_count(), 0U) << "an all-sea map reflects nothing";
+  h.terrain->cull(queue, 5000, 5000, 6000, 6000);
+  EXPECT_EQ(h.terrain->scene_count(), 0U) << "a rectangle off the map draws nothing";
+}
+
 // ---- Waves and foam ----
 
 TEST(WaterText, BandLimitsWhitecapsAndFoamThresholds) {
