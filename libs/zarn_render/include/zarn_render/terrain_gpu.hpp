@@ -46,6 +46,8 @@ struct TextureWrite {
   friend bool operator==(const TextureWrite&, const TextureWrite&) = default;
 };
 
+class TerrainPipeline;
+
 class TerrainGpu {
  public:
   // None when the map can be drawn on a card of that largest 2D texture side, else the player's text.
@@ -113,6 +115,19 @@ class TerrainGpu {
   const gpu::Buffer& surroundings() const { return surroundings_; }
   const gpu::Buffer& plain_tiles() const { return plain_tiles_; }
 
+  // The visible chunks of the camera's world rectangle, written to "terrain chunks" from offset 0;
+  // and of the mirrored camera's rectangle, only chunks above the sea, written after the scene's
+  // list. An empty list writes nothing and sets its count to 0.
+  void cull(const gpu::Queue& queue, float x0, float z0, float x1, float z1);
+  void cull_reflection(const gpu::Queue& queue, float x0, float z0, float x1, float z1);
+  uint32_t scene_count() const { return scene_count_; }
+  uint32_t reflection_count() const { return reflection_count_; }
+  // Record the ground's instanced draws (the caller has bound group 0 and the targets); each does
+  // nothing when its count is 0, `draw_prepass` also without the prepass pipeline.
+  void draw_prepass(const gpu::RenderPass& pass, const TerrainPipeline& pipeline) const;
+  void draw(const gpu::RenderPass& pass, const TerrainPipeline& pipeline) const;
+  void draw_reflection(const gpu::RenderPass& pass, const TerrainPipeline& pipeline) const;
+
   // Tests: record every texture write from now on into `writes` (null stops recording).
   void record_writes(std::vector<TextureWrite>* writes) { recorded_ = writes; }
 
@@ -158,6 +173,8 @@ class TerrainGpu {
   gpu::BindGroup group_;
 
   std::vector<TextureWrite>* recorded_ = nullptr;
+  uint32_t scene_count_ = 0;
+  uint32_t reflection_count_ = 0;
 };
 
 }  // namespace zarn_render::terrain
