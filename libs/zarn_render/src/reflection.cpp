@@ -9,6 +9,7 @@
 #include "zarn_render/frame_groups.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
+#include "zarn_render/terrain_gpu.hpp"
 
 namespace zarn_render::reflection {
 namespace {
@@ -348,15 +349,25 @@ const gpu::BindGroup& Reflections::water_group(bool mirror_ran) const {
   return mirror_ran && target_ ? target_->group : placeholder_;
 }
 
-MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const camera::Camera& camera,
-                                   const MirrorInputs& inputs) {
+MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const gpu::Queue& queue,
+                                   const camera::Camera& camera, const MirrorInputs& inputs,
+                                   terrain::TerrainGpu* terrain) {
   const MirrorDecision decision = decide_mirror(camera, inputs);
   if (!decision.size) {
     reflections.drop();
   } else if (decision.run) {
+    if (terrain != nullptr) {
+      const camera::GroundRect& r = decision.mirror_bounds;
+      terrain->cull_reflection(queue, r.min_x, r.min_z, r.max_x, r.max_z);
+    }
     reflections.prepare(device, decision.size->x, decision.size->y);
   }
   return decision;
+}
+
+MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const camera::Camera& camera,
+                                   const MirrorInputs& inputs) {
+  return prepare_reflections(reflections, device, gpu::Queue{}, camera, inputs, nullptr);
 }
 
 }  // namespace zarn_render::reflection

@@ -15,6 +15,7 @@
 #include "zarn_render/building.hpp"
 #include "zarn_render/frame.hpp"
 #include "zarn_render/layer.hpp"
+#include "zarn_render/reflection.hpp"
 #include "zarn_render/shaders.hpp"
 #include "zarn_render/terrain_gpu.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
@@ -374,6 +375,42 @@ TEST(TerrainCull, CountsFollowTheLastCullOfTheMap) {
   EXPECT_EQ(h.terrain->reflection_count(), 0U) << "an all-sea map reflects nothing";
   h.terrain->cull(queue, 5000, 5000, 6000, 6000);
   EXPECT_EQ(h.terrain->scene_count(), 0U) << "a rectangle off the map draws nothing";
+}
+
+TEST(TerrainCull, TheMirrorPassCullsTheMirroredSlabOnlyWhenItRuns) {
+  // 64 x 64 cells of land at 80 over a sea at 40.
+  TerrainHarness h(testing::make_terrain(
+      {.width = 64, .height = 64, .sea_level = 40, .ground = [](uint32_t, uint32_t) { return 80.0; }}));
+  ASSERT_TRUE(h.terrain);
+  const gpu::Gpu& gpu = headless_gpu();
+  const auto frame_layout = make_frame_layout(gpu.device(), false);
+  auto reflections = reflection::Reflections::create(gpu.device(), frame_layout, false);
+  camera::Camera camera = camera::Camera::first({640, 480});
+  camera.target = {512, 0, 512};
+  camera.pitch = 0.8F;
+  reflection::MirrorInputs in;
+  in.setting = zarn_config::Reflections::Half;
+  in.width = 640;
+  in.height = 480;
+  in.water_surface = true;
+  in.terrain_loaded = true;
+  in.sea_level = 40;
+  in.view_bounds = {300, 300, 700, 700};
+  in.map_size = {1024, 1024};
+
+  // No water in view: no pass, nothing culled for it.
+  EXPECT_FALSE(prepare_reflections(reflections, gpu.device(), gpu.queue(), camera, in, &*h.terrain).run);
+  EXPECT_EQ(h.terrain->reflection_count(), 0U);
+
+  in.water_chunks_in_view = 1;
+  const auto decision = prepare_reflections(reflections, gpu.device(), gpu.queue(), camera, in, &*h.terrain);
+  ASSERT_TRUE(decision.run);
+  const uint32_t culled = h.terrain->reflection_count();
+  EXPECT_GT(culled, 0U);
+  // The same as culling the decision's slab by hand.
+  const camera::GroundRect& r = decision.mirror_bounds;
+  h.terrain->cull_reflection(gpu.queue(), r.min_x, r.min_z, r.max_x, r.max_z);
+  EXPECT_EQ(h.terrain->reflection_count(), culled);
 }
 
 // ---- Waves and foam ----

@@ -16,6 +16,10 @@
 #include "zarn_render/handles.hpp"
 #include "zarn_render/target.hpp"
 
+namespace zarn_render::terrain {
+class TerrainGpu;
+}
+
 namespace zarn_render::reflection {
 
 // The reach where nothing was mirrored (world units), as the water shader reads it.
@@ -129,9 +133,14 @@ class Reflections {
   gpu::BindGroup placeholder_;
 };
 
-// The frame's step: the decision, then the target dropped (Off) or prepared (when the pass runs).
+// The frame's step: the decision, then the target dropped (Off) or prepared (when the pass runs); when
+// it runs and a terrain is given, the terrain culls its chunks for the mirror camera with the mirrored
+// slab's rectangle first.
 MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const camera::Camera& camera,
                                    const MirrorInputs& inputs);
+MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const gpu::Queue& queue,
+                                   const camera::Camera& camera, const MirrorInputs& inputs,
+                                   terrain::TerrainGpu* terrain);
 
 // The filter module's pure functions (after common.wgsl): `reflection_footprint`, `reflection_weight`
 // and `reflection_reach_of_depth`.
