@@ -9,9 +9,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "zarn_sim/avoid.hpp"
+#include "zarn_sim/crowd.hpp"
+#include "zarn_sim/direct_input.hpp"
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/formation.hpp"
+#include "zarn_sim/order.hpp"
 #include "zarn_sim/unit.hpp"
 #include "zarn_sim/unit_id.hpp"
 #include "zarn_sim/unit_types.hpp"
@@ -35,6 +42,15 @@ class Seam {
   virtual std::optional<fixed::FxVec3> ground_step(unit::Unit& unit, const defs::UnitType& type,
                                                    const world::MoveSpec& spec, const Sim& sim,
                                                    const avoid::Steer& steer, std::uint64_t frame) = 0;
+  // One tick of a unit a player steers directly, from the driver's input; changes `unit` in place
+  // (it runs on the pool).
+  virtual void direct_step(unit::Unit& unit, const defs::UnitType& type, const world::MoveSpec& spec, const Sim& sim,
+                           const unit::DirectInput& input) = 0;
+  // Buckets the crowd's bodies into `grid`.
+  virtual void build_crowd(crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies, const Sim& sim) = 0;
+  // The push the crowd gives body `index`, if any. Changes nothing (it runs on the pool).
+  virtual std::optional<crowd::Push> body_push(const crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies,
+                                               std::size_t index, const Sim& sim) = 0;
   // Moves a unit and keeps the indexes, footprints and dependants up to date.
   virtual void move_to(Sim& sim, unit::UnitId unit, const fixed::FxVec3& position, bool forced) = 0;
   // One tick of flight of an aircraft.
@@ -79,6 +95,68 @@ class Seam {
   virtual void process_deaths(Sim& sim) = 0;
   // Advances the mission's unit scripts by one step.
   virtual void run_unit_scripts(Sim& sim) = 0;
+
+  // ---- Later phases of the tick ---------------------------------------------------------------
+
+  // Rebuilds every player's vision.
+  virtual void rebuild_vision(Sim& sim) = 0;
+  // Shield charge and regeneration, and the list of this tick's shield bubbles.
+  virtual void update_shields(Sim& sim) = 0;
+  // Interceptor weapons choose missiles to shoot down and fire.
+  virtual void run_interceptors(Sim& sim) = 0;
+  // Guides and moves every projectile one tick.
+  virtual void fly_projectiles(Sim& sim) = 0;
+  // Hits, impacts and blasts; compacts the projectile list and adds this tick's launches.
+  virtual void hit_projectiles(Sim& sim) = 0;
+  virtual void burn_features(Sim& sim) = 0;
+  // Water damage, regeneration and healing auras.
+  virtual void heal_and_harm(Sim& sim) = 0;
+  virtual void update_drones(Sim& sim) = 0;
+  // Decay of abandoned buildings, defeat and self-destructs.
+  virtual void decay_and_defeat(Sim& sim) = 0;
+  // Mission waves and held areas.
+  virtual void mission_waves(Sim& sim) = 0;
+  // Mission attackers and the end of a mission.
+  virtual void mission_end(Sim& sim) = 0;
+  virtual void refresh_adjacency(Sim& sim) = 0;
+  // Storage, production, sharing and rates.
+  virtual void run_economy(Sim& sim) = 0;
+  // Statistics and the removal of the dead.
+  virtual void statistics_and_removal(Sim& sim) = 0;
+
+  // ---- Commands ------------------------------------------------------------------------------
+
+  // Gives one unit of `player` an order, appended to its queue or replacing it, with the order
+  // machine's own checks.
+  virtual void order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue) = 0;
+  // Sends the units of `player` off as one formation with `shape`.
+  virtual void form(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units, const unit::Order& order,
+                    bool queue, const formation::Shape& shape) = 0;
+  // A formation's spots without the formation: which unit goes where around `point`, and the units
+  // that take no spot.
+  struct Plan {
+    std::vector<std::pair<unit::UnitId, fixed::FxVec3>> planned;
+    std::vector<unit::UnitId> left_out;
+  };
+  virtual Plan formation_plan(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units,
+                              const fixed::FxVec3& point, const formation::Shape& shape, bool queue) = 0;
+  // Spreads the targets of units that were just told to attack.
+  virtual void fan_out(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units) = 0;
+  // Puts a unit under a player's direct control.
+  virtual void take_over(Sim& sim, std::uint8_t player, unit::UnitId unit) = 0;
+  // The number of units that change hands with a unit: itself, what it carries, its drones.
+  virtual std::uint32_t transfer_size(const Sim& sim, unit::UnitId unit) = 0;
+  // Whether a commander travels inside the unit.
+  virtual bool carries_commander(const Sim& sim, unit::UnitId unit) = 0;
+  // Stops the unit a factory is building.
+  virtual void cancel_production(Sim& sim, unit::UnitId factory) = 0;
+  // Installs the unit's enhancements again with its toggle switched `on` or off.
+  virtual void refit(Sim& sim, unit::UnitId unit, std::vector<std::uint16_t> enhancements, bool on) = 0;
+  // Places up to `count` new units of a type near `position`, as many as the unit limit allows.
+  virtual void place_units_bound(Sim& sim, std::uint64_t type_index, std::uint8_t owner,
+                                 const fixed::FxVec3& position, std::uint32_t count) = 0;
+  // Forgets the order machine's work on a unit's current order, and its movement way and path.
+  virtual void drop_current_work(Sim& sim, unit::UnitId unit) = 0;
 };
 
 }  // namespace zarn_sim::sim

@@ -25,6 +25,7 @@
 #include "zarn_data/map.hpp"
 #include "zarn_formats/tnt.hpp"
 #include "zarn_sim/avoid.hpp"
+#include "zarn_sim/command.hpp"
 #include "zarn_sim/crowd.hpp"
 #include "zarn_sim/defs.hpp"
 #include "zarn_sim/events.hpp"
@@ -65,6 +66,11 @@ inline constexpr std::size_t kPooledCloneSlots = 2048;
 // Slot counts from which the script phase runs on the data-parallel pool, and its smallest piece.
 inline constexpr std::size_t kPooledScriptSlots = 1500;
 inline constexpr std::size_t kScriptPiece = 64;
+// The smallest pieces of the pooled movement phases: ground moves, crowd bodies, pushes and their
+// new positions.
+inline constexpr std::size_t kGroundPiece = 256;
+inline constexpr std::size_t kBodyPiece = 1024;
+inline constexpr std::size_t kPushPiece = 256;
 
 // One placed map feature.
 struct Feature {
@@ -401,6 +407,32 @@ struct Sim : detail::SimFields {
   // speed cap in `speed_caps` that brings it there on time. Every 30 ticks members that left and
   // formations without members are dropped.
   void pace_formations();
+
+  // One tick: the frame advances, the path budget is renewed and the way memo emptied; the
+  // commands are applied in order; then wind (every 240th frame), resource shares, the unit grid,
+  // vision (frames 1, 7, 13, ...), flow repair, the orders pass, way planning, formation pace,
+  // ground movement, the combat pass, the unit scripts, crowding, shields, interceptors (every 5th
+  // frame), projectiles, burning, healing, drones, decay and deaths, the mission's phases,
+  // adjacency, the economy, statistics and removal. Adds its timings to `profile`.
+  void step(std::span<const Command> commands);
+
+  // Applies one player's command: orders, production, states, sharing, handing units over,
+  // resigning, cheats, signals, queue edits and direct control. Commands of a player who may not
+  // give them, for units that are not the player's, with stale ids or positions out of range do
+  // nothing (for the units concerned); nothing is reported and nothing is drawn.
+  void apply(const Command& command);
+
+  // The ground movement of a tick: local avoidance (when `avoid_units` is set; else no steering),
+  // then every complete, living, free ground, hover or naval unit whose start frame has come takes
+  // its step (a formation's speed cap lowers its steering cap; a unit steered directly takes the
+  // driver's step instead), computed on the data-parallel pool with `parallel` set and 1,500
+  // slots or more, and the new positions applied in slot order. One tick in eight is timed.
+  void move_ground_units();
+  // The crowding of a tick: a body for every free, living, complete ground unit and every landed
+  // aircraft without a pad; the crowd grid built from them; each body's push; crowded frames
+  // stamped; pushed units moved where the ground lets them (aircraft to their landing height),
+  // written directly in body order. Pooled like the ground movement.
+  void crowd_units();
 
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }

@@ -273,6 +273,7 @@ struct Unit {
   Fx waived_metal;
   Fx held_back_metal;
   std::optional<std::uint64_t> self_destruct_at;
+  bool self_destruct_requested = false;  // set by the player's request, not by resigning
   bool death_handled = false;
   bool quiet_removal = false;
   DeathRecord death_record;
@@ -313,6 +314,7 @@ struct Unit {
   std::optional<std::uint8_t> boarding;
   std::optional<TeleportJob> teleport_job;
   std::vector<Order> rally_orders;
+  bool repeat = false;  // a factory starts each finished entry again at the back of its queue
   std::uint64_t stockpile_progress = 0;
   std::optional<DroneBuild> drone_build;
   std::optional<ShieldState> shield;

@@ -68,6 +68,30 @@ std::optional<FxVec3> RecordingSeam::ground_step(unit::Unit& unit, const defs::U
   return next;
 }
 
+void RecordingSeam::direct_step(unit::Unit& unit, const defs::UnitType&, const world::MoveSpec&, const sim::Sim&,
+                                const unit::DirectInput& input) {
+  // Not recorded: it runs on the pool in the real tick.
+  unit.speed = Fx::from_int(input.throttle).mul_div(1, 100);
+  unit.position.x = unit.position.x + unit.speed;
+}
+
+void RecordingSeam::build_crowd(crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies, const sim::Sim&) {
+  note(fmt::format("build_crowd({})", bodies.size()));
+  grid = crowd::CrowdGrid{};
+}
+
+std::optional<crowd::Push> RecordingSeam::body_push(const crowd::CrowdGrid&, std::span<const crowd::Body> bodies,
+                                                    std::size_t index, const sim::Sim&) {
+  // Not recorded: it runs on the pool in the real tick.
+  const crowd::Body& body = bodies[index];
+  for (std::size_t other = 0; other < index; ++other) {
+    if (bodies[other].x == body.x && bodies[other].z == body.z) {
+      return crowd::Push{body.radius, Fx(), body.slot, body.moving};
+    }
+  }
+  return std::nullopt;
+}
+
 void RecordingSeam::move_to(sim::Sim& sim, unit::UnitId id, const FxVec3& position, bool forced) {
   note(fmt::format("move_to({}, {}, {}, {})", id.slot, id.generation, position.debug(), forced));
   if (unit::Unit* unit = sim.unit(id)) unit->position = position;
@@ -202,5 +226,109 @@ void RecordingSeam::process_deaths(sim::Sim& sim) {
 }
 
 void RecordingSeam::run_unit_scripts(sim::Sim&) { note("run_unit_scripts"); }
+
+void RecordingSeam::rebuild_vision(sim::Sim&) { note("rebuild_vision"); }
+void RecordingSeam::update_shields(sim::Sim&) { note("update_shields"); }
+void RecordingSeam::run_interceptors(sim::Sim&) { note("run_interceptors"); }
+void RecordingSeam::fly_projectiles(sim::Sim&) { note("fly_projectiles"); }
+void RecordingSeam::hit_projectiles(sim::Sim&) { note("hit_projectiles"); }
+void RecordingSeam::burn_features(sim::Sim&) { note("burn_features"); }
+void RecordingSeam::heal_and_harm(sim::Sim&) { note("heal_and_harm"); }
+void RecordingSeam::update_drones(sim::Sim&) { note("update_drones"); }
+void RecordingSeam::decay_and_defeat(sim::Sim&) { note("decay_and_defeat"); }
+void RecordingSeam::mission_waves(sim::Sim&) { note("mission_waves"); }
+void RecordingSeam::mission_end(sim::Sim&) { note("mission_end"); }
+void RecordingSeam::refresh_adjacency(sim::Sim&) { note("refresh_adjacency"); }
+void RecordingSeam::run_economy(sim::Sim&) { note("run_economy"); }
+
+void RecordingSeam::statistics_and_removal(sim::Sim& sim) {
+  note("statistics_and_removal");
+  for (std::size_t slot = 0; slot < sim.slots.units.size(); ++slot) {
+    const auto& unit = sim.slots.units[slot];
+    if (unit && unit->dead && unit->death_handled) sim.release_slot(static_cast<std::uint32_t>(slot));
+  }
+}
+
+namespace {
+
+std::string ids_text(std::span<const unit::UnitId> units) {
+  std::string text;
+  for (const unit::UnitId& id : units) text += fmt::format("{}{}:{}", text.empty() ? "" : " ", id.slot, id.generation);
+  return text;
+}
+
+}  // namespace
+
+void RecordingSeam::order_unit(sim::Sim& sim, std::uint8_t player, unit::UnitId id, const unit::Order& order,
+                               bool queue) {
+  note(fmt::format("order_unit({}, {}, {}, {}, {})", player, id.slot, id.generation, order.index(), queue));
+  unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr || unit->owner != player) return;
+  if (!queue) unit->orders.clear();
+  unit->orders.push_back(order);
+}
+
+void RecordingSeam::form(sim::Sim&, std::uint8_t player, std::span<const unit::UnitId> units,
+                         const unit::Order& order, bool queue, const formation::Shape& shape) {
+  note(fmt::format("form({}, [{}], {}, {}, {})", player, ids_text(units), order.index(), queue, shape.index()));
+}
+
+sim::Seam::Plan RecordingSeam::formation_plan(sim::Sim&, std::uint8_t player, std::span<const unit::UnitId> units,
+                                              const FxVec3& point, const formation::Shape& shape, bool queue) {
+  note(fmt::format("formation_plan({}, [{}], {}, {}, {})", player, ids_text(units), point.debug(), shape.index(),
+                   queue));
+  Plan plan;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (i == 0 && units.size() >= 3) {
+      plan.left_out.push_back(units[i]);
+      continue;
+    }
+    plan.planned.emplace_back(units[i], point + FxVec3{Fx::from_int(16 * static_cast<std::int64_t>(i)), Fx(), Fx()});
+  }
+  return plan;
+}
+
+void RecordingSeam::fan_out(sim::Sim&, std::uint8_t player, std::span<const unit::UnitId> units) {
+  note(fmt::format("fan_out({}, [{}])", player, ids_text(units)));
+}
+
+void RecordingSeam::take_over(sim::Sim& sim, std::uint8_t player, unit::UnitId id) {
+  note(fmt::format("take_over({}, {}, {})", player, id.slot, id.generation));
+  if (unit::Unit* unit = sim.unit(id)) unit->direct_control = unit::DirectControl{.player = player};
+}
+
+std::uint32_t RecordingSeam::transfer_size(const sim::Sim& sim, unit::UnitId id) {
+  note("transfer_size", id);
+  const unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr) return 0;
+  return static_cast<std::uint32_t>(1 + unit->passengers.size() + unit->drones.size());
+}
+
+bool RecordingSeam::carries_commander(const sim::Sim& sim, unit::UnitId id) {
+  note("carries_commander", id);
+  const unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr) return false;
+  return std::any_of(unit->passengers.begin(), unit->passengers.end(), [&sim](const unit::UnitId& passenger) {
+    const unit::Unit* carried = sim.unit(passenger);
+    return carried != nullptr && sim.unit_types->types[carried->type_index].def.commander;
+  });
+}
+
+void RecordingSeam::cancel_production(sim::Sim&, unit::UnitId factory) { note("cancel_production", factory); }
+
+void RecordingSeam::refit(sim::Sim& sim, unit::UnitId id, std::vector<std::uint16_t> enhancements, bool on) {
+  note(fmt::format("refit({}, {}, {}, {})", id.slot, id.generation, enhancements.size(), on));
+  if (unit::Unit* unit = sim.unit(id)) unit->toggle = on;
+}
+
+void RecordingSeam::place_units_bound(sim::Sim&, std::uint64_t type_index, std::uint8_t owner,
+                                      const FxVec3& position, std::uint32_t count) {
+  note(fmt::format("place_units_bound({}, {}, {}, {})", type_index, owner, position.debug(), count));
+}
+
+void RecordingSeam::drop_current_work(sim::Sim& sim, unit::UnitId id) {
+  note("drop_current_work", id);
+  if (unit::Unit* unit = sim.unit(id)) unit->route = unit::Route{};
+}
 
 }  // namespace zarn_sim::testing
