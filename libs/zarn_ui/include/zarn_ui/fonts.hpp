@@ -1,0 +1,39 @@
+// The interface's font families and the battle font: the families that the look in force draws
+// strong and display text with, and the battle font a mod's presentation theme supplies, kept in each
+// toolkit context's memory. Interface thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "zarn_gui/context.hpp"
+#include "zarn_gui/fonts.hpp"
+#include "zarn_gui/style.hpp"
+
+namespace zarn_ui::theme {
+
+inline constexpr std::string_view kStrong = "zarn-strong";
+inline constexpr std::string_view kDisplay = "zarn-display";
+inline constexpr std::string_view kHudStrong = "zarn-hud-strong";
+inline constexpr std::string_view kHudDisplay = "zarn-hud-display";
+
+// A context's battle font: the font's bytes and the face prepared from them (both shared).
+struct BattleFont {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::shared_ptr<const zarn_gui::FontData> face;
+};
+
+// The memory identifier of a context's battle font.
+zarn_gui::Id battle_font_id();
+
+// Whether the context's memory holds a battle font.
+bool has_battle_font(zarn_gui::Context& ctx);
+
+// `size` in "zarn-hud-strong" while the classic look is in force with a battle font, else in
+// "zarn-strong"; `display` likewise with "zarn-hud-display" and "zarn-display".
+zarn_gui::FontId strong(float size);
+zarn_gui::FontId display(float size);
+
+}  // namespace zarn_ui::theme
