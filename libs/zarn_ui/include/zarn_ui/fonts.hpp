@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +38,23 @@ bool has_battle_font(zarn_gui::Context& ctx);
 // "zarn-strong"; `display` likewise with "zarn-hud-display" and "zarn-display".
 zarn_gui::FontId strong(float size);
 zarn_gui::FontId display(float size);
+
+// The kinds of CJK writing whose faces the interface looks for on the system.
+struct Cjk {
+  enum class Kind : uint8_t { SimplifiedChinese, TraditionalChinese, Japanese, Korean };
+  Kind kind;
+  friend bool operator==(const Cjk&, const Cjk&) = default;
+
+  // The kind a language code writes in ("zh-TW", "ja-JP", ...), or none.
+  static std::optional<Cjk> of(std::string_view language);
+};
+
+// The Windows fonts folder: "Fonts" in the folder `WINDIR` names, or none when it is not set (a
+// relative "C:\Windows" would name a folder under the working folder here).
+std::optional<std::filesystem::path> windows_fonts();
+
+// The whole file at `path`, read at most once per process (a failed read is remembered as none too);
+// the bytes stay for the life of the process. Any thread.
+std::shared_ptr<const std::vector<uint8_t>> font_file(const std::filesystem::path& path);
 
 }  // namespace zarn_ui::theme
