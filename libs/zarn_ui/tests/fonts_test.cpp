@@ -63,3 +63,25 @@ TEST(Fonts, WindowsFontsFolderOnlyFromWindirAndFilesReadOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, RoomyThenCompactLeavesCompactStylesAndDefaultSpacing) {
+  namespace theme = zarn_ui::theme;
+  using zarn_gui::TextStyle;
+  zarn_gui::Style style;
+  theme::roomy(style);
+  EXPECT_EQ(style.font(TextStyle::Button), (zarn_gui::FontId{14.0F, "zarn-strong"}));
+  EXPECT_EQ(style.font(TextStyle::Heading), (zarn_gui::FontId{26.0F, "zarn-display"}));
+  EXPECT_EQ(style.spacing.scroll.dormant_handle_opacity, 0.45F);
+  EXPECT_EQ(style.spacing.window_margin, zarn_gui::Margin::same(12.0F));
+  theme::compact(style);
+  EXPECT_EQ(style.font(TextStyle::Button), (zarn_gui::FontId{12.5F, "zarn-strong"}));
+  EXPECT_EQ(style.font(TextStyle::Monospace), (zarn_gui::FontId{11.5F, "monospace"}));
+  EXPECT_EQ(style.font(TextStyle::Small), (zarn_gui::FontId{11.0F, "proportional"}));
+  zarn_gui::Spacing expected;
+  expected.window_margin = zarn_gui::Margin::same(8.0F);
+  EXPECT_EQ(style.spacing, expected);
+}
+
+}  // namespace

@@ -39,6 +39,13 @@ bool has_battle_font(zarn_gui::Context& ctx);
 zarn_gui::FontId strong(float size);
 zarn_gui::FontId display(float size);
 
+// The roomy text styles (small 12, body 14.5, button strong 14, heading display 26, monospace 12.5)
+// and spacing of page bodies, written into `style`.
+void roomy(zarn_gui::Style& style);
+// The compact text styles (11, 13, strong 12.5, display 22, monospace 11.5); every spacing value
+// that `roomy` sets goes back to the toolkit's default, except the window margin of 8.
+void compact(zarn_gui::Style& style);
+
 // The kinds of CJK writing whose faces the interface looks for on the system.
 struct Cjk {
   enum class Kind : uint8_t { SimplifiedChinese, TraditionalChinese, Japanese, Korean };
