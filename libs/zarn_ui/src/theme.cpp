@@ -6,6 +6,7 @@
 
 #include "zarn_base/numeric.hpp"
 #include "zarn_base/unicode.hpp"
+#include "zarn_ui/look.hpp"
 
 namespace zarn_ui::theme {
 namespace {
@@ -31,9 +32,6 @@ constexpr std::array<PlainKey, 10> kPlainKeys = {{{"accent_bright", &Palette::ac
                                                   {"classic.button_text", &Palette::classic_button_text},
                                                   {"classic.dim", &Palette::classic_dim},
                                                   {"classic.pressed", &Palette::classic_pressed}}};
-
-thread_local bool t_look = false;
-thread_local Palette t_battle_palette = Palette::MODERN;
 
 uint8_t rounded_byte(float value) {
   return static_cast<uint8_t>(std::clamp(std::round(value), 0.0F, 255.0F));
@@ -83,11 +81,7 @@ std::string swapped_family(const std::string& family, bool hud) {
 
 }  // namespace
 
-Palette pal() { return t_look ? t_battle_palette : Palette::MODERN; }
-bool classic_look() { return t_look; }
-void set_classic_look(bool classic) { t_look = classic; }
-const Palette& battle_palette() { return t_battle_palette; }
-void set_battle_palette(const Palette& palette) { t_battle_palette = palette; }
+Palette pal() { return LOOK != 0 ? BATTLE_PALETTE : Palette::MODERN; }
 
 Color32 mixed(Color32 c, Color32 other, float t) {
   const auto channel = [t](uint8_t from, uint8_t to) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zarn_ui/theme.hpp"
+#include "zarn_ui/look.hpp"
 
 namespace {
 
@@ -182,15 +183,15 @@ TEST(Theme, VisualsAndRestyledStyles) {
 
 TEST(Theme, PalInForceIsPerThread) {
   const Palette red = themed_with({{"accent", opaque(255, 0, 0)}});
-  theme::set_battle_palette(red);
+  theme::BATTLE_PALETTE = red;
   EXPECT_EQ(theme::pal(), Palette::MODERN);
-  theme::set_classic_look(true);
+  theme::LOOK = 1;
   EXPECT_EQ(theme::pal(), red);
   Palette elsewhere;
   std::thread([&] { elsewhere = theme::pal(); }).join();
   EXPECT_EQ(elsewhere, Palette::MODERN);
-  theme::set_classic_look(false);
-  theme::set_battle_palette(Palette::MODERN);
+  theme::LOOK = 0;
+  theme::BATTLE_PALETTE = Palette::MODERN;
 }
 
 }  // namespace

@@ -77,16 +77,9 @@ inline constexpr Palette Palette::MODERN = {
     {40, 39, 34, 255},    {54, 52, 45, 255},    {96, 78, 32, 255},    {236, 236, 236, 255}, {223, 223, 183, 255},
     {170, 170, 160, 255}, {255, 255, 215, 255}};
 
-// The palette in force on this thread: the battle palette while the classic look is in force, else
-// the modern one. Takes no lock.
+// The palette in force on this thread: the battle palette (`BATTLE_PALETTE`) while the classic look
+// (`LOOK`) is in force, else the modern one. Takes no lock.
 Palette pal();
-
-// The calling thread's look state, which the look switch sets: whether the classic look is in force,
-// and the battle palette (initially the modern one), which applying or removing a mod theme replaces.
-bool classic_look();
-void set_classic_look(bool classic);
-const Palette& battle_palette();
-void set_battle_palette(const Palette& palette);
 
 // `c` mixed `t` toward `other` in every channel, alpha included (single precision, rounded half up,
 // capped at 255).

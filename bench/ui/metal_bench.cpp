@@ -1,0 +1,62 @@
+// The painted metal look per frame at 1280 × 720: a full-screen backdrop (8 × 6 panels, grime and
+// lighting) under 500 slabs (a 25 × 20 grid of 44 × 28-point slabs, all four styles, with grime):
+// the CPU side (shape groups built in one toolkit pass) and whole frames rendered off-screen on the
+// software device.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "zarn_gui/harness.hpp"
+#include "zarn_render/testing/scene.hpp"
+#include "zarn_ui/grime.hpp"
+#include "zarn_ui/metal.hpp"
+
+namespace {
+
+using namespace zarn_gui;
+namespace metal = zarn_ui::metal;
+
+constexpr int kColumns = 25;
+constexpr int kRows = 20;
+
+Harness screen() {
+  HarnessOptions options;
+  options.screen_size = {1280.0F, 720.0F};
+  auto harness = Harness::create(options);
+  if (!harness) std::abort();
+  return std::move(*harness);
+}
+
+void paint(Context& ctx) {
+  Painter p = ctx.layer_painter({Order::Background, 1});
+  p.add(metal::backdrop(ctx, ctx.screen_rect(), {34, 33, 29, 255}));
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      const Rect r = Rect::from_min_size({8.0F + 51.0F * static_cast<float>(col), 8.0F + 35.0F * static_cast<float>(row)},
+                                         {44.0F, 28.0F});
+      p.add(metal::slab(ctx, r, static_cast<metal::Slab>((row + col) % 4), col % 5 == 0, (col % 3) * 0.5F));
+    }
+  }
+}
+
+void BM_MetalPass500Slabs(benchmark::State& state) {
+  Harness harness = screen();
+  for (auto _ : state) benchmark::DoNotOptimize(harness.run(paint).draw_lists.size());
+  state.counters["slabs"] = kColumns * kRows;
+}
+BENCHMARK(BM_MetalPass500Slabs)->Unit(benchmark::kMillisecond);
+
+void BM_MetalFrame500Slabs(benchmark::State& state) {
+  Harness harness = screen();
+  const auto& gpu = zarn_render::testing::headless_gpu();
+  for (auto _ : state) {
+    harness.run(paint);
+    auto picture = harness.render(gpu);
+    if (!picture) std::abort();
+    benchmark::DoNotOptimize(picture->rgba.data());
+  }
+  state.counters["slabs"] = kColumns * kRows;
+}
+BENCHMARK(BM_MetalFrame500Slabs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
