@@ -19,8 +19,10 @@ gpu::Buffer readable(const gpu::Gpu& gpu, std::uint64_t size) {
   return gpu::Buffer::adopt(wgpuDeviceCreateBuffer(gpu.device().get(), &descriptor));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> mapped_bytes(const gpu::Gpu& gpu, const gpu::Buffer& buffer,
-                                                                   std::uint64_t size) {
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> map_read(const gpu::Gpu& gpu, const gpu::Buffer& buffer,
+                                                               std::uint64_t size) {
   struct Mapped {
     bool arrived = false;
     WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
@@ -47,8 +49,6 @@ std::expected<std::vector<std::uint8_t>, std::string> mapped_bytes(const gpu::Gp
   return out;
 }
 
-}  // namespace
-
 std::expected<std::vector<std::uint8_t>, std::string> read_layer(const gpu::Gpu& gpu, const gpu::Texture& texture,
                                                                  std::uint32_t layer, std::uint32_t level,
                                                                  bool blocks) {
@@ -71,7 +71,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_layer(const gpu::Gpu&
   const WGPUExtent3D extent{extent_side, extent_side, 1};
   wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
   submit(gpu, encoder);
-  auto bytes = mapped_bytes(gpu, buffer, std::uint64_t{padded} * rows);
+  auto bytes = map_read(gpu, buffer, std::uint64_t{padded} * rows);
   if (!bytes) {
     return bytes;
   }
@@ -88,7 +88,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_buffer(const gpu::Gpu
   const auto encoder = make_encoder(gpu, "test buffer readback");
   wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), buffer.get(), 0, into.get(), 0, (size + 3) / 4 * 4);
   submit(gpu, encoder);
-  return mapped_bytes(gpu, into, size);
+  return map_read(gpu, into, size);
 }
 
 }  // namespace zarn_render::testing

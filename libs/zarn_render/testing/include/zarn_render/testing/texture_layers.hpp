@@ -1,5 +1,5 @@
 // Test helpers reading GPU data back: one mip level of one layer of an array texture (8-bit RGBA or
-// BC3 blocks) and the bytes of a buffer. Both wait for the card.
+// BC3 blocks) and the bytes of a buffer. They wait for the card.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,11 @@ namespace zarn_render::testing {
 std::expected<std::vector<std::uint8_t>, std::string> read_layer(const gpu::Gpu& gpu, const gpu::Texture& texture,
                                                                  std::uint32_t layer, std::uint32_t level,
                                                                  bool blocks);
+
+// Maps a buffer made for reading on the CPU (its copies submitted) and gives its first `size` bytes;
+// the buffer is unmapped again.
+std::expected<std::vector<std::uint8_t>, std::string> map_read(const gpu::Gpu& gpu, const gpu::Buffer& buffer,
+                                                               std::uint64_t size);
 
 // The first `size` bytes of a buffer that allows copying from it.
 std::expected<std::vector<std::uint8_t>, std::string> read_buffer(const gpu::Gpu& gpu, const gpu::Buffer& buffer,
