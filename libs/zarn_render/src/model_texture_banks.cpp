@@ -33,7 +33,7 @@ std::expected<std::vector<gpu::Texture>, std::string> bank_textures(const gpu::I
     }
     WGPUTextureDescriptor descriptor{};
     descriptor.label = gpu::view_of(label);
-    descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
+    descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc;
     descriptor.dimension = WGPUTextureDimension_2D;
     descriptor.size = {set.side, set.side, layers[bank]};
     descriptor.format = set.format;

@@ -20,7 +20,7 @@ gpu::Texture array_texture(const gpu::Device& device, std::string_view label, st
                            std::uint32_t layers, std::uint32_t levels, WGPUTextureFormat format) {
   WGPUTextureDescriptor descriptor{};
   descriptor.label = gpu::view_of(label);
-  descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
+  descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc;
   descriptor.dimension = WGPUTextureDimension_2D;
   descriptor.size = {side, side, layers};
   descriptor.format = format;

@@ -25,7 +25,8 @@ TEST(ModelTextureBanks, TheThreeSetsOnTheSoftwareDevice) {
       EXPECT_EQ(wgpuTextureGetMipLevelCount(texture), set.mip_levels);
       EXPECT_EQ(wgpuTextureGetSampleCount(texture), 1u);
       EXPECT_EQ(wgpuTextureGetFormat(texture), set.format);
-      EXPECT_EQ(wgpuTextureGetUsage(texture), WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
+      EXPECT_EQ(wgpuTextureGetUsage(texture),
+                WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
     }
   }
   EXPECT_EQ(kClassicPaint.mip_levels, 7u);

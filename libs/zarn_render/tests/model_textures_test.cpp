@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "zarn_render/model/switches.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_render/testing/texture_layers.hpp"
 
 namespace zarn_render::model {
 namespace {
@@ -72,6 +76,52 @@ TEST(ModelTextures, AnEnemyLibraryOnlyForAnotherSkin) {
       EXPECT_EQ(wgpuTextureGetWidth(library.enemy_skins->texture.get()), 1u);
     }
     EXPECT_EQ(library.skins.manifest.has_value(), c.own != nullptr);
+  }
+}
+
+// Every layer of the three families, read back at every level, is what the CPU half made.
+TEST(ModelTextures, EachFamilysLayersHoldTheCpuHalfsBytes) {
+  const gpu::Gpu& gpu = testing::headless_gpu();
+  zarn_formats::gaf::Gaf set;
+  zarn_formats::gaf::GafEntry entry{"Rough", {}};
+  for (std::uint32_t f = 0; f < 2; ++f) {
+    zarn_formats::gaf::GafFrame frame;
+    frame.image = zarn_formats::image::IndexedImage(16 + 8 * f, 16, 0);
+    for (std::size_t i = 0; i < frame.image.pixels.size(); ++i) {
+      frame.image.pixels[i] = static_cast<std::uint8_t>((i * 37 + f * 11) % 200 + 16);
+    }
+    entry.frames.push_back(std::move(frame));
+  }
+  set.entries.push_back(std::move(entry));
+  remaster::Palette palette;
+  for (std::size_t i = 0; i < 256; ++i) {
+    palette.colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                          static_cast<std::uint8_t>(i * 7)};
+  }
+  const auto library = TextureLibrary::build(gpu, {&set, 1}, palette, nullptr, nullptr, false, nullptr);
+  WGPULimits limits{};
+  wgpuDeviceGetLimits(gpu.device().get(), &limits);
+  const TexturePlan plan =
+      plan_textures({&set, 1}, palette, nullptr, banking(limits.maxTextureArrayLayers, switches::texture_bank()));
+  ASSERT_EQ(library.layers, plan.layers);
+  ASSERT_EQ(plan.second_bank, 0u);
+  const auto expect_level = [&](const gpu::Texture& texture, std::uint32_t layer, std::uint32_t level,
+                                const std::vector<std::uint8_t>& bytes) {
+    SCOPED_TRACE(::testing::Message() << "layer " << layer << " level " << level);
+    const auto read = testing::read_layer(gpu, texture, layer, level, false);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, bytes);
+  };
+  for (std::uint32_t layer = 0; layer < plan.layers; ++layer) {
+    const auto classic = classic_levels(plan.grids[layer]);
+    for (std::uint32_t level = 0; level < kClassicLevels; ++level) {
+      expect_level(library.classic[0], layer, level, classic[level]);
+    }
+    ASSERT_LT(layer, plan.remastered.size());
+    for (std::uint32_t level = 0; level < remaster::kLevels; ++level) {
+      expect_level(library.solvane[0], layer, level, plan.remastered[layer].paint[level]);
+      expect_level(library.physical[0], layer, level, plan.remastered[layer].finish[level]);
+    }
   }
 }
 

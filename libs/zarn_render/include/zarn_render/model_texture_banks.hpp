@@ -31,7 +31,8 @@ std::string bank_label(const BankSet& set, std::size_t number);
 // One 2D array texture per bank, in order: side x side x the bank's layer count, the set's mip levels
 // and format, one sample, for sampling and as a copy destination. A set or a layer count the device
 // cannot make (no layers, more mip levels than the side allows, more layers than the device's limit)
-// gives the reason; a bank refused for want of card memory is also logged and counted.
+// gives the reason; a bank refused for want of card memory is also logged and counted. The banks
+// can be copied from (read back in checks).
 std::expected<std::vector<gpu::Texture>, std::string> bank_textures(const gpu::Instance& instance,
                                                                     const gpu::Device& device, const BankSet& set,
                                                                     std::span<const std::uint32_t> layers);

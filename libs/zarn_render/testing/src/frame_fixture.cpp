@@ -7,6 +7,7 @@
 #include "zarn_render/shaders.hpp"
 #include "zarn_render/target.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_render/testing/texture_layers.hpp"
 
 namespace zarn_render::testing {
 namespace {
@@ -312,34 +313,16 @@ std::expected<std::vector<uint8_t>, std::string> read_texels(const gpu::Gpu& gpu
   wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
   submit(gpu, encoder);
 
-  struct Mapped {
-    bool arrived = false;
-    WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
-  } mapped;
-  WGPUBufferMapCallbackInfo info{};
-  info.mode = WGPUCallbackMode_WaitAnyOnly;
-  info.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
-    auto* into = static_cast<Mapped*>(userdata);
-    into->arrived = true;
-    into->status = status;
-  };
-  info.userdata1 = &mapped;
-  const WGPUFuture future = wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, WGPU_WHOLE_MAP_SIZE, info);
-  if (gpu::wait_for(gpu.instance(), future) != WGPUWaitStatus_Success || !mapped.arrived ||
-      mapped.status != WGPUMapAsyncStatus_Success) {
-    return std::unexpected("the texel readback could not be mapped");
+  const auto mapped = map_read(gpu, buffer, descriptor.size);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
   }
-  const auto* bytes =
-      static_cast<const std::byte*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, descriptor.size));
-  if (bytes == nullptr) {
-    return std::unexpected("the texel readback has no mapped range");
-  }
+  const auto* bytes = mapped->data();
   const size_t row_bytes = static_cast<size_t>(width) * bytes_per_texel;
   std::vector<uint8_t> texels(row_bytes * height);
   for (uint32_t row = 0; row < height; ++row) {
     std::memcpy(texels.data() + row * row_bytes, bytes + static_cast<size_t>(row) * bytes_per_row, row_bytes);
   }
-  wgpuBufferUnmap(buffer.get());
   return texels;
 }
 
