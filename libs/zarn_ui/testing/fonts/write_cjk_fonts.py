@@ -7,6 +7,9 @@ apart by their metrics.
   cjk-regular.ttc  4 faces, face i with ascent 800 + 20 i
   cjk-bold.ttc     4 faces, face i with ascent 900 + 20 i
   cjk-single.otf   one font (not a collection), ascent 760
+Two battle fonts (single fonts, the same glyphs) of extreme line heights:
+  battle-tall.ttf  ascent 9000, descent 1000: a line of 10 ems
+  battle-short.ttf ascent 40, descent 10: a line of 0.05 em
 
 Usage: write_cjk_fonts.py <output folder>
 """
@@ -30,17 +33,17 @@ def box():
     return pen.glyph()
 
 
-def face(family, ascent):
+def face(family, ascent, descent=200):
     names = [".notdef", *CHARACTERS.values()]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
     fb.setupCharacterMap(dict(CHARACTERS))
     fb.setupGlyf({name: box() for name in names})
     fb.setupHorizontalMetrics({name: (1000, 100) for name in names})
-    fb.setupHorizontalHeader(ascent=ascent, descent=-200, lineGap=0)
+    fb.setupHorizontalHeader(ascent=ascent, descent=-descent, lineGap=0)
     fb.setupNameTable({"familyName": family, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=ascent, sTypoDescender=-200, sTypoLineGap=0, usWinAscent=ascent, usWinDescent=200,
-                sCapHeight=700, sxHeight=500, version=4)
+    fb.setupOS2(sTypoAscender=ascent, sTypoDescender=-descent, sTypoLineGap=0, usWinAscent=ascent,
+                usWinDescent=descent, sCapHeight=min(700, ascent), sxHeight=min(500, ascent), version=4)
     fb.setupPost()
     return fb.font
 
@@ -57,6 +60,8 @@ def main():
     collection(os.path.join(folder, "cjk-regular.ttc"), "ZarnTestCJK", [800 + 20 * i for i in range(4)])
     collection(os.path.join(folder, "cjk-bold.ttc"), "ZarnTestCJK Bold", [900 + 20 * i for i in range(4)])
     face("ZarnTestCJK Single", 760).save(os.path.join(folder, "cjk-single.otf"))
+    face("ZarnTestBattle Tall", 9000, 1000).save(os.path.join(folder, "battle-tall.ttf"))
+    face("ZarnTestBattle Short", 40, 10).save(os.path.join(folder, "battle-short.ttf"))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@ namespace zarn_ui::testing {
 
 // The path of a written font: "cjk-regular.ttc" and "cjk-bold.ttc" (4 faces each, face i with ascent
 // 800 + 20 i and 900 + 20 i of 1000 units) or "cjk-single.otf" (one font, ascent 760). Every face has
-// a descent of 200, no line gap and a cap height of 700.
+// a descent of 200, no line gap and a cap height of 700. "battle-tall.ttf" and "battle-short.ttf" are
+// single fonts with a line of 10 ems and of 0.05 em.
 std::filesystem::path cjk_test_font(const std::string& name);
 
 // Copies a written font to `folder`/`as`, making the folder; the copy's path.
