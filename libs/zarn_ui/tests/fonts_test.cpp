@@ -435,6 +435,22 @@ struct ContextFixture : ::testing::Test {
   }
 };
 
+TEST_F(ContextFixture, ACjkFaceTheToolkitRefusesCostsOnlyTheCjkFaces) {
+  // A collection whose face has a sound but empty table directory: it passes the face check, and the
+  // font reader refuses it.
+  const std::vector<uint8_t> empty_face = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 4, 0, 0, 0, 28, 0, 0, 0, 28,
+                                           0, 0, 0, 28, 0, 0, 0, 28, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(theme::detail::face_is_sound(empty_face, 2, false));
+  const TempDir noto;
+  noto.write("NotoSansCJK-Regular.ttc", std::as_bytes(std::span(empty_face)));
+  const ScopedNoto folders({noto.path()});
+  const zarn_base::testing::LogCapture log;
+  theme::install_fonts(ctx);
+  EXPECT_EQ(log.texts("zarn_ui::theme", spdlog::level::warn).size(), 1U);
+  EXPECT_EQ(definitions().families.at("zarn-strong"), (Names{"ui-strong", "DejaVuSans", "DejaVuSansMono"}));
+  EXPECT_EQ(definitions().families.at("proportional"), (Names{"ui-regular", "DejaVuSans", "DejaVuSansMono"}));
+}
+
 TEST_F(ContextFixture, SetBattleFont) {
   theme::install_fonts(ctx);
   const Bytes font = read_file(zarn_ui::testing::cjk_test_font("cjk-single.otf"));

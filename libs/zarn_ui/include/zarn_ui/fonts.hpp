@@ -41,7 +41,8 @@ bool has_battle_font(zarn_gui::Context& ctx);
 // Builds the font definitions (faces "ui-regular", "ui-strong", "ui-display", the toolkit's defaults,
 // the CJK faces of the language in force and "battle"; the families "proportional", "monospace",
 // "zarn-strong", "zarn-display", "zarn-hud-strong" and "zarn-hud-display") and hands them to the
-// context. Whether Bahnschrift is in use.
+// context. Whether Bahnschrift is in use. A system CJK face that the toolkit cannot open is logged as
+// a warning and the fonts are installed without the CJK faces.
 bool install_fonts(zarn_gui::Context& ctx);
 // The full set-up of a new context: the fonts, following the language, and the compact style over
 // the modern palette. The result of `install_fonts`.
