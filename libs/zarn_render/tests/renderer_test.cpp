@@ -381,5 +381,33 @@ TEST(RendererResize, ZeroIgnoredScaleRounded) {
   EXPECT_EQ(r.window_size, (std::array<uint32_t, 2>{1280, 720}));
 }
 
+TEST(RendererSteps, LiquidAndSkyGroundFollowTheMapAndTheLighting) {
+  testing::StandinOptions options;
+  options.water_liquid = 2;
+  Built built = build_standins(64, 48, options);
+  Renderer& r = *built.renderer;
+  EXPECT_EQ(r.sky_ground().liquid, sky::kGroundUnmeasured);  // no map yet
+
+  const testing::TerrainFixture sea = small_map(16, 20);
+  ASSERT_TRUE(r.load_map(sea.map, sea.palette).has_value());
+  EXPECT_EQ(r.liquid_in_force(), 2);  // the map's own
+  r.lighting.water.liquid_override = 1;
+  EXPECT_EQ(r.liquid_in_force(), 1);
+  EXPECT_EQ(r.sky_ground().liquid, 1);
+  EXPECT_EQ(r.sky_ground().color, glm::vec3(0.25F, 0.5F, 0.75F));
+
+  const testing::TerrainFixture dry = small_map(16, 0);
+  ASSERT_TRUE(r.load_map(dry.map, dry.palette).has_value());
+  EXPECT_EQ(r.sky_ground().liquid, 4);  // no water surface
+  r.lighting.water.liquid_override = kLiquidOfMap;
+  EXPECT_EQ(r.liquid_in_force(), 0);
+
+  // Reflections switched off: the target is dropped.
+  built.journal->clear();
+  camera::Camera camera;
+  r.prepare_reflections(camera, {.setting = zarn_config::Reflections::Off});
+  EXPECT_EQ(built.journal->lines(), (std::vector<std::string>{"Reflections::drop"}));
+}
+
 }  // namespace
 }  // namespace zarn_render

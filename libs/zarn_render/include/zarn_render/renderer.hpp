@@ -21,6 +21,7 @@
 #include "zarn_formats/tnt.hpp"
 #include "zarn_render/building.hpp"
 #include "zarn_render/frame_groups.hpp"
+#include "zarn_render/frame_uniform.hpp"
 #include "zarn_render/gpu.hpp"
 #include "zarn_render/heat.hpp"
 #include "zarn_render/icons.hpp"
@@ -28,8 +29,10 @@
 #include "zarn_render/lighting.hpp"
 #include "zarn_render/lights.hpp"
 #include "zarn_render/memory_guard.hpp"
+#include "zarn_render/reflection.hpp"
 #include "zarn_render/renderer_rules.hpp"
 #include "zarn_render/scene_parts.hpp"
+#include "zarn_render/shadow.hpp"
 #include "zarn_render/sky.hpp"
 #include "zarn_render/sky_pass.hpp"
 #include "zarn_render/target.hpp"
@@ -66,6 +69,24 @@ class Renderer {
   // Keeps the extended ground's mesh in step with the map and the lighting.
   void update_skirt();
 
+  // ---- The frame's steps over the record ----
+  // The liquid shown: the lighting's choice, or the water surface's own for "the map's" (water when
+  // it knows none).
+  uint8_t liquid_in_force() const;
+  // The painted ground as the sky sees it: the measured colour times the world's ground tint, and
+  // the liquid in force (4 without a water surface, 5 when no ground colour was measured).
+  sky::SkyGround sky_ground() const;
+  frame::FrameLighting begin_frame_lighting(const camera::Camera& camera) const;
+  std::optional<daylight::Daylight> daylight(camera::CameraMode mode) const;
+  sky::FrameSky frame_sky(const frame::FrameLighting& frame_lighting, camera::CameraMode mode) const;
+  // Bins the frame's lights over the ground the camera sees and writes them to the light buffers.
+  lights::LightGrid upload_lights(const camera::Camera& camera);
+  // Fits the sun's shadow map to the camera's view for the light direction.
+  void update_shadow_matrix(const camera::Camera& camera, glm::vec3 light);
+  // Decides the mirror pass, then drops or prepares the reflection target (culling the terrain for the
+  // mirrored camera when it runs).
+  reflection::MirrorDecision prepare_reflections(const camera::Camera& camera, const reflection::MirrorInputs& inputs);
+
   // ---- The GPU context and the shared objects ----
   gpu::Gpu gpu;
   gpu::GuardDevice guard;
@@ -76,6 +97,7 @@ class Renderer {
   gpu::Buffer reflection_uniform;
   lights::LightBuffers light_buffers;
   util::Target shadow_map;
+  shadow::ShadowState shadow_state;
   gpu::Sampler shadow_compare;
   util::Target shadow_dummy;
   std::optional<util::Target> feature_shadow_map;
