@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "ground_gpu.hpp"
 #include "zarn_base/log.hpp"
 #include "zarn_render/frame.hpp"
 #include "zarn_render/layer.hpp"
@@ -15,25 +16,6 @@ namespace {
 
 constexpr uint64_t kUniformUsage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
 constexpr WGPUTextureUsage kShadowUsage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding;
-constexpr float kLodClamp = 32.0F;
-
-// "shadow compare" with comparison less-or-equal, "fog of war" without comparison; both clamped to the
-// edge, linear within and nearest between mip levels.
-gpu::Sampler make_edge_sampler(const gpu::Device& device, std::string_view label, bool compare) {
-  WGPUSamplerDescriptor descriptor{};
-  descriptor.label = gpu::view_of(label);
-  descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
-  descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
-  descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-  descriptor.magFilter = WGPUFilterMode_Linear;
-  descriptor.minFilter = WGPUFilterMode_Linear;
-  descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-  descriptor.lodMinClamp = 0.0F;
-  descriptor.lodMaxClamp = kLodClamp;
-  descriptor.compare = compare ? WGPUCompareFunction_LessEqual : WGPUCompareFunction_Undefined;
-  descriptor.maxAnisotropy = 1;
-  return gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &descriptor));
-}
 
 // Runs a maker when the renderer has one; none otherwise.
 template <typename Maker, typename... Args>
@@ -77,7 +59,8 @@ Renderer Renderer::with_gpu(gpu::Gpu gpu, uint32_t width, uint32_t height, uint3
   r.light_buffers = lights::make_light_buffers(r.guard);
 
   r.shadow_map = util::Target(device, "shadow map", kShadowMapSide, kShadowMapSide, kShadowFormat, 1, kShadowUsage);
-  r.shadow_compare = make_edge_sampler(device, "shadow compare", true);
+  r.shadow_compare = ground_gpu::make_sampler(device, "shadow compare", WGPUAddressMode_ClampToEdge,
+                                              WGPUMipmapFilterMode_Nearest, 1, WGPUCompareFunction_LessEqual);
   r.shadow_dummy = util::Target(device, "shadow dummy", 1, 1, kShadowFormat, 1, WGPUTextureUsage_TextureBinding);
   if (traced) {
     r.feature_shadow_map =
@@ -95,7 +78,8 @@ Renderer Renderer::with_gpu(gpu::Gpu gpu, uint32_t width, uint32_t height, uint3
   texel_layout.rowsPerImage = 1;
   const WGPUExtent3D one{1, 1, 1};
   wgpuQueueWriteTexture(queue.get(), &destination, kAllSeen.data(), kAllSeen.size(), &texel_layout, &one);
-  r.fog_sampler = make_edge_sampler(device, "fog of war", false);
+  r.fog_sampler =
+      ground_gpu::make_sampler(device, "fog of war", WGPUAddressMode_ClampToEdge, WGPUMipmapFilterMode_Nearest, 1);
 
   r.occlusion = building.step("the contact occlusion's pipelines", [&] { return make_part(m.occlusion, g); });
   r.cloud_shadows = building.step("the cloud shadows' pipelines", [&] { return make_part(m.clouds, g); });
