@@ -23,6 +23,7 @@
 #include "zarn_formats/image.hpp"
 #include "zarn_formats/tnt.hpp"
 #include "zarn_render/beams.hpp"
+#include "zarn_render/camera.hpp"
 #include "zarn_render/clouds.hpp"
 #include "zarn_render/colour.hpp"
 #include "zarn_render/foliage_batches.hpp"
@@ -42,11 +43,8 @@
 #include "zarn_render/terrain_tiles.hpp"
 #include "zarn_render/world_text.hpp"
 
-namespace zarn_render::camera {
-class Camera;
-}
 namespace zarn_render::model {
-class TextureLibrary;
+struct TextureLibrary;
 }
 
 namespace zarn_render::parts {
