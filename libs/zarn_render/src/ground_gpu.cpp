@@ -52,7 +52,7 @@ gpu::BindGroup make_group(const gpu::Device& device, std::string_view label, con
 }
 
 gpu::Sampler make_sampler(const gpu::Device& device, std::string_view label, WGPUAddressMode address,
-                          WGPUMipmapFilterMode mip_filter, uint16_t anisotropy) {
+                          WGPUMipmapFilterMode mip_filter, uint16_t anisotropy, WGPUCompareFunction compare) {
   constexpr float kLodClamp = 32.0F;
   WGPUSamplerDescriptor descriptor{};
   descriptor.label = gpu::view_of(label);
@@ -65,6 +65,7 @@ gpu::Sampler make_sampler(const gpu::Device& device, std::string_view label, WGP
   descriptor.lodMinClamp = 0.0F;
   descriptor.lodMaxClamp = kLodClamp;
   descriptor.maxAnisotropy = anisotropy;
+  descriptor.compare = compare;
   return gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &descriptor));
 }
 

@@ -22,9 +22,10 @@ gpu::BindGroup make_group(const gpu::Device& device, std::string_view label, con
                           std::span<const WGPUBindGroupEntry> entries);
 
 // A filtering sampler: `address` on u and v, clamped on w, linear magnification and minification,
-// the given mip filter, level-of-detail clamp 0 to 32, no comparison.
+// the given mip filter, level-of-detail clamp 0 to 32, and the given comparison (none by default).
 gpu::Sampler make_sampler(const gpu::Device& device, std::string_view label, WGPUAddressMode address,
-                          WGPUMipmapFilterMode mip_filter, uint16_t anisotropy);
+                          WGPUMipmapFilterMode mip_filter, uint16_t anisotropy,
+                          WGPUCompareFunction compare = WGPUCompareFunction_Undefined);
 
 // Layout entries of one binding.
 WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding, WGPUShaderStage visibility);

@@ -352,17 +352,7 @@ const gpu::BindGroup& Reflections::water_group(bool mirror_ran) const {
 MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const gpu::Queue& queue,
                                    const camera::Camera& camera, const MirrorInputs& inputs,
                                    terrain::TerrainGpu* terrain) {
-  const MirrorDecision decision = decide_mirror(camera, inputs);
-  if (!decision.size) {
-    reflections.drop();
-  } else if (decision.run) {
-    if (terrain != nullptr) {
-      const camera::GroundRect& r = decision.mirror_bounds;
-      terrain->cull_reflection(queue, r.min_x, r.min_z, r.max_x, r.max_z);
-    }
-    reflections.prepare(device, decision.size->x, decision.size->y);
-  }
-  return decision;
+  return prepare_reflections_of(reflections, device, queue, camera, inputs, terrain);
 }
 
 MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const camera::Camera& camera,

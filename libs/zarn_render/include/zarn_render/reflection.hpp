@@ -136,6 +136,22 @@ class Reflections {
 // The frame's step: the decision, then the target dropped (Off) or prepared (when the pass runs); when
 // it runs and a terrain is given, the terrain culls its chunks for the mirror camera with the mirrored
 // slab's rectangle first.
+// The same over any reflections and terrain that have these calls (the renderer's parts).
+template <typename Mirror, typename Ground>
+MirrorDecision prepare_reflections_of(Mirror& reflections, const gpu::Device& device, const gpu::Queue& queue,
+                                      const camera::Camera& camera, const MirrorInputs& inputs, Ground* terrain) {
+  const MirrorDecision decision = decide_mirror(camera, inputs);
+  if (!decision.size) {
+    reflections.drop();
+  } else if (decision.run) {
+    if (terrain != nullptr) {
+      const camera::GroundRect& r = decision.mirror_bounds;
+      terrain->cull_reflection(queue, r.min_x, r.min_z, r.max_x, r.max_z);
+    }
+    reflections.prepare(device, decision.size->x, decision.size->y);
+  }
+  return decision;
+}
 MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const camera::Camera& camera,
                                    const MirrorInputs& inputs);
 MirrorDecision prepare_reflections(Reflections& reflections, const gpu::Device& device, const gpu::Queue& queue,

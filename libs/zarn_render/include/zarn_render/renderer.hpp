@@ -1,0 +1,175 @@
+// The battle renderer: one record owning the GPU context, the frame's shared GPU objects (the frame
+// layout and its three groups, the frame uniforms, the point-light buffers, the sun's shadow map, the
+// fog of war) and every sub-renderer of the battle scene. Built once per GPU context by
+// `Renderer::with_gpu` on the loading worker, in timed build steps; then owned by the game's main
+// thread, which loads maps into it, sets the ground world and the fog of war each frame and resizes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "zarn_formats/image.hpp"
+#include "zarn_formats/tnt.hpp"
+#include "zarn_render/building.hpp"
+#include "zarn_render/frame_groups.hpp"
+#include "zarn_render/frame_uniform.hpp"
+#include "zarn_render/gpu.hpp"
+#include "zarn_render/heat.hpp"
+#include "zarn_render/icons.hpp"
+#include "zarn_render/light_buffers.hpp"
+#include "zarn_render/lighting.hpp"
+#include "zarn_render/lights.hpp"
+#include "zarn_render/memory_guard.hpp"
+#include "zarn_render/reflection.hpp"
+#include "zarn_render/renderer_rules.hpp"
+#include "zarn_render/scene_parts.hpp"
+#include "zarn_render/shadow.hpp"
+#include "zarn_render/sky.hpp"
+#include "zarn_render/sky_pass.hpp"
+#include "zarn_render/target.hpp"
+#include "zarn_render/terrain_detail.hpp"
+
+namespace zarn_render {
+
+// Fixed sizes of the shared objects.
+inline constexpr uint32_t kShadowMapSide = 4096;
+inline constexpr WGPUTextureFormat kShadowFormat = WGPUTextureFormat_Depth32Float;
+inline constexpr WGPUTextureFormat kFogFormat = WGPUTextureFormat_RGBA8Unorm;
+
+class Renderer {
+ public:
+  // Builds the renderer with its own sub-renderers. Never fails as a value: refusals go to the GPU
+  // layer's error handling, the foliage's failure is logged and leaves no foliage.
+  static Renderer with_gpu(gpu::Gpu gpu, uint32_t width, uint32_t height, uint32_t requested_samples);
+  // The same with the given makers and build options (stand-ins, a scripted clock).
+  static Renderer with_gpu(gpu::Gpu gpu, uint32_t width, uint32_t height, uint32_t requested_samples,
+                           parts::SceneParts makers, BuildingOptions options = {});
+
+  // Puts a map's ground, water and map-dependent world maps on the GPU. A map the card cannot hold is
+  // refused with the reason, and nothing changes.
+  std::expected<void, std::string> load_map(const zarn_formats::tnt::TntMap& map,
+                                            const zarn_formats::image::Palette& palette);
+  // The look of the map's world (possibly an empty name) for the ground, the sky and the strands.
+  void set_ground_world(std::string_view world, bool strands_allowed);
+  // Uploads the viewer's fog of war; a malformed fog turns it off for the frame.
+  void set_fog_of_war(const rules::FogCells& fog);
+  // Follows the window (a zero side is ignored).
+  void resize(uint32_t width, uint32_t height);
+  // Makes the three frame groups anew over the current textures.
+  void rebuild_frame_groups();
+  // Keeps the extended ground's mesh in step with the map and the lighting.
+  void update_skirt();
+
+  // ---- The frame's steps over the record ----
+  // The liquid shown: the lighting's choice, or the water surface's own for "the map's" (water when
+  // it knows none).
+  uint8_t liquid_in_force() const;
+  // The painted ground as the sky sees it: the measured colour times the world's ground tint, and
+  // the liquid in force (4 without a water surface, 5 when no ground colour was measured).
+  sky::SkyGround sky_ground() const;
+  frame::FrameLighting begin_frame_lighting(const camera::Camera& camera) const;
+  std::optional<daylight::Daylight> daylight(camera::CameraMode mode) const;
+  sky::FrameSky frame_sky(const frame::FrameLighting& frame_lighting, camera::CameraMode mode) const;
+  // Bins the frame's lights over the ground the camera sees and writes them to the light buffers.
+  lights::LightGrid upload_lights(const camera::Camera& camera);
+  // Fits the sun's shadow map to the camera's view for the light direction.
+  void update_shadow_matrix(const camera::Camera& camera, glm::vec3 light);
+  // Decides the mirror pass, then drops or prepares the reflection target (culling the terrain for the
+  // mirrored camera when it runs).
+  reflection::MirrorDecision prepare_reflections(const camera::Camera& camera, const reflection::MirrorInputs& inputs);
+
+  // ---- The GPU context and the shared objects ----
+  gpu::Gpu gpu;
+  gpu::GuardDevice guard;
+  parts::SceneParts makers;
+  uint32_t samples = 1;
+  gpu::BindGroupLayout frame_layout;
+  gpu::Buffer frame_uniform;
+  gpu::Buffer reflection_uniform;
+  lights::LightBuffers light_buffers;
+  util::Target shadow_map;
+  shadow::ShadowState shadow_state;
+  gpu::Sampler shadow_compare;
+  util::Target shadow_dummy;
+  std::optional<util::Target> feature_shadow_map;
+  util::Target fog_of_war;
+  gpu::Sampler fog_sampler;
+  frame::FrameGroups groups;
+  gpu::BindGroupLayout water_scene_layout;
+
+  // ---- Sub-renderers (none where a maker is missing or failed) ----
+  parts::Made<parts::OcclusionMap> occlusion;
+  parts::Made<parts::CloudShadows> cloud_shadows;
+  parts::Made<parts::TerrainShadow> terrain_shadow;
+  parts::Made<parts::RayTracing> ray_tracing;
+  parts::Made<parts::Reflections> reflections;
+  parts::Made<parts::Post> post;
+  parts::Made<parts::TerrainDetail> detail;
+  parts::Made<parts::TerrainPipeline> terrain_pipeline;
+  parts::Made<parts::WaterPipeline> water_pipeline;
+  parts::Made<parts::SkyPipeline> sky_pipeline;
+  parts::Made<parts::SpriteRenderer> sprites;
+  parts::Made<parts::FoliageRenderer> foliage;
+  parts::Made<parts::BeamRenderer> beams;
+  parts::Made<parts::RingRenderer> rings;
+  parts::Made<parts::ShieldRenderer> shields;
+  parts::Made<parts::WorldTextRenderer> world_text;
+  parts::Made<parts::WakeRenderer> wakes;
+  parts::Made<parts::IconRenderer> icons;
+  parts::Made<parts::HeatRenderer> heat;
+  parts::Made<parts::GpuParticles> particles;
+  // Filled later: the unit models when they are initialised, the stand-alone scenes by the game.
+  parts::Made<parts::ModelRenderer> models;
+  parts::Made<parts::RoomRenderer> room;
+  parts::Made<parts::SpaceRenderer> space;
+  parts::Made<parts::CockpitKit> cockpit_kit;
+  parts::Made<parts::CockpitRenderer> cockpit;
+
+  // ---- The map and its world ----
+  parts::Made<parts::TerrainGpu> terrain;
+  parts::Made<parts::WaterSurface> water_surface;
+  std::optional<sky::SkirtMesh> skirt;
+  std::optional<glm::vec3> painted_ground;
+  terrain::LandMeasures detail_measures;
+  glm::vec2 cloud_offset{0.0F};
+  float below_sea_share = 0;
+  sky::WorldSky world_sky;
+  std::optional<terrain_detail::GroundWorld> ground_look;
+  bool world_strands = false;
+  // The fog texture's size in cells and the frame uniform's four fog values.
+  std::array<uint32_t, 2> fog_size{1, 1};
+  std::array<float, 4> fog{};
+
+  // ---- Plain values of the frame ----
+  std::array<uint32_t, 2> window_size{1, 1};
+  std::array<uint32_t, 2> render_size{1, 1};
+  float render_scale = 1.0F;
+  std::optional<std::array<uint32_t, 2>> fixed_render_size;
+  BuildClock::time_point start;
+  // Whether the latest frame used the perspective camera.
+  bool perspective = false;
+  bool art_style = false;
+  bool colour_blind = false;
+  Lighting lighting;
+  std::vector<lights::PointLight> frame_lights;
+  std::vector<heat::HeatSource> heat_sources;
+  std::vector<icons::IconInstance> strategic_icons;
+  glm::vec2 wind_drift{0.0F};
+  std::optional<float> fixed_time;
+  // The build's steps with their seconds, in the order they ran.
+  std::vector<std::pair<std::string_view, float>> build_steps;
+
+ private:
+  explicit Renderer(gpu::Gpu given);
+};
+
+}  // namespace zarn_render

@@ -1,0 +1,419 @@
+// Thin adapters joining the renderer's own sub-renderers to the interfaces the renderer holds them by.
+#include <utility>
+
+#include "zarn_render/beams.hpp"
+#include "zarn_render/clouds.hpp"
+#include "zarn_render/foliage_gpu.hpp"
+#include "zarn_render/heat.hpp"
+#include "zarn_render/icons.hpp"
+#include "zarn_render/occlusion_gpu.hpp"
+#include "zarn_render/post.hpp"
+#include "zarn_render/reflection.hpp"
+#include "zarn_render/rings.hpp"
+#include "zarn_render/scene_parts.hpp"
+#include "zarn_render/shaders.hpp"
+#include "zarn_render/shields.hpp"
+#include "zarn_render/sky_pass.hpp"
+#include "zarn_render/sprite_renderer.hpp"
+#include "zarn_render/terrain_detail_gpu.hpp"
+#include "zarn_render/terrain_gpu.hpp"
+#include "zarn_render/terrain_pipeline.hpp"
+#include "zarn_render/terrain_shadow_gpu.hpp"
+#include "zarn_render/world_text.hpp"
+
+namespace zarn_render::parts {
+namespace {
+
+class LandedOcclusion final : public OcclusionMap {
+ public:
+  explicit LandedOcclusion(const gpu::Device& device) : map_(device) {}
+  void upload_masks(const gpu::Queue& queue, std::span<const occlusion::Footprint> footprints) override {
+    map_.upload_masks(queue, footprints);
+  }
+  bool prepare(const gpu::Device& device, const gpu::Queue& queue, const occlusion::Region& region,
+               std::vector<occlusion::Occluder>& occluders) override {
+    return map_.prepare(device, queue, region, occluders) > 0;
+  }
+  void draw(const gpu::CommandEncoder& encoder) const override { map_.draw(encoder); }
+  gpu::TextureView map() const override { return map_.map().view(); }
+
+ private:
+  occlusion::OcclusionMap map_;
+};
+
+class LandedClouds final : public CloudShadows {
+ public:
+  explicit LandedClouds(const gpu::Gpu& gpu) : clouds_(clouds::CloudShadows::create(gpu)) {}
+  void prepare(const gpu::Queue& queue, const clouds::CloudShadowInputs& inputs) override {
+    clouds_.prepare(queue, inputs);
+  }
+  void draw(const gpu::CommandEncoder& encoder) const override { clouds_.draw(encoder); }
+  glm::vec2 centre() const override { return clouds_.centre(); }
+  gpu::TextureView map() const override { return clouds_.target().view(); }
+
+ private:
+  clouds::CloudShadows clouds_;
+};
+
+class LandedTerrainShadow final : public TerrainShadow {
+ public:
+  explicit LandedTerrainShadow(const gpu::Device& device) : shadow_(device) {}
+  void set_map(const gpu::Device& device, const TerrainGpu& terrain, uint32_t width, uint32_t height,
+               float top_height) override {
+    device_ = device;
+    heightmap_ = terrain.heightmap_view();
+    width_ = width;
+    height_ = height;
+    top_ = top_height;
+    holds_ = true;
+    shadow_.set_map(device, heightmap_, width, height, top_height);
+  }
+  void set_sea_near(const gpu::Device& device, const gpu::Queue& queue, uint32_t width, uint32_t height,
+                    std::span<const uint8_t> nearness) override {
+    shadow_.set_sea_near(device, queue, width, height, nearness);
+  }
+  void set_top_height(float top_height) override {
+    top_ = top_height;
+    // Setting the map again takes the new top and fills everything at the next update.
+    if (holds_) shadow_.set_map(device_, heightmap_, width_, height_, top_);
+  }
+  float top_height() const override { return top_; }
+  bool holds_map() const override { return holds_; }
+  bool update(const gpu::Queue& queue, const gpu::CommandEncoder& encoder, terrain_shadow::Light light,
+              bool follow) override {
+    return shadow_.update(queue, encoder, light, follow);
+  }
+  gpu::TextureView ground_map() const override { return shadow_.ground_map().view(); }
+
+ private:
+  terrain_shadow::TerrainShadow shadow_;
+  gpu::Device device_;
+  gpu::TextureView heightmap_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  float top_ = 0;
+  bool holds_ = false;
+};
+
+class LandedReflections final : public Reflections {
+ public:
+  LandedReflections(const gpu::Device& device, const gpu::BindGroupLayout& layout)
+      : reflections_(reflection::Reflections::create(device, layout, util::RAY_TRACED.load())) {}
+  void prepare(const gpu::Device& device, uint32_t width, uint32_t height) override {
+    reflections_.prepare(device, width, height);
+  }
+  void drop() override { reflections_.drop(); }
+  void filter(const gpu::CommandEncoder& encoder, const gpu::BindGroup& frame_group) const override {
+    reflections_.filter(encoder, frame_group);
+  }
+  gpu::BindGroup water_group(bool mirror_ran) const override { return reflections_.water_group(mirror_ran); }
+
+ private:
+  reflection::Reflections reflections_;
+};
+
+class LandedPost final : public Post {
+ public:
+  explicit LandedPost(post::Post made) : post_(std::move(made)) {}
+  void resize(uint32_t width, uint32_t height) override { post_.resize(width, height); }
+  void run(const gpu::CommandEncoder& encoder, const gpu::TextureView& output, const post::PostFrame& frame) override {
+    post_.run(encoder, output, frame);
+  }
+  post::PostLook& look() override { return post_.look(); }
+
+ private:
+  post::Post post_;
+};
+
+class LandedDetail final : public TerrainDetail {
+ public:
+  LandedDetail(const gpu::Device& device, const gpu::Queue& queue) : detail_(device, queue) {}
+  terrain_detail::GroundWorld set_world(const gpu::Queue& queue, std::string_view world,
+                                        const terrain::LandMeasures& measures) override {
+    return detail_.set_world(queue, world, measures.balance, measures.land_key);
+  }
+  const terrain_detail::TerrainDetail& landed() const { return detail_; }
+
+ private:
+  terrain_detail::TerrainDetail detail_;
+};
+
+class LandedTerrainPipeline final : public TerrainPipeline {
+ public:
+  explicit LandedTerrainPipeline(terrain::TerrainPipeline pipeline) : pipeline_(std::move(pipeline)) {}
+  const terrain::TerrainPipeline& landed() const { return pipeline_; }
+
+ private:
+  terrain::TerrainPipeline pipeline_;
+};
+
+class LandedTerrain final : public TerrainGpu {
+ public:
+  LandedTerrain(terrain::TerrainGpu terrain, terrain::TerrainPipeline pipeline, std::vector<uint8_t> marks)
+      : terrain_(std::move(terrain)), pipeline_(std::move(pipeline)), marks_(std::move(marks)) {}
+  uint32_t width() const override { return terrain_.field().width; }
+  uint32_t height() const override { return terrain_.field().height; }
+  std::span<const uint8_t> heights() const override { return terrain_.field().raw; }
+  std::span<const float> drawn() const override { return terrain_.field().drawn; }
+  float sea_level() const override { return terrain_.field().sea_level; }
+  colour::Linear mean_colour() const override { return terrain_.mean_colour(); }
+  terrain::LandMeasures detail_measures() const override { return terrain_.land(); }
+  std::span<const uint8_t> tile_marks() const override { return marks_; }
+  bool below_sea() const override { return terrain_.has_sea(); }
+  bool detail_weights() const override { return terrain_.metal_walls(); }
+  void set_detail_weights(bool on) override { terrain_.set_metal_walls(on); }
+  bool space_ground() const override { return terrain_.space(); }
+  void set_space_ground(bool on) override { terrain_.set_space(on); }
+  gpu::TextureView heightmap_view() const override { return terrain_.heightmap_view(); }
+  void redraw(const gpu::Queue& queue) override { terrain_.redraw(queue); }
+  void set_strands(const gpu::Queue& queue, bool on) override { terrain_.set_strands(queue, on); }
+  void cull(const gpu::Queue& queue, float min_x, float min_z, float max_x, float max_z) override {
+    terrain_.cull(queue, min_x, min_z, max_x, max_z);
+  }
+  void cull_reflection(const gpu::Queue& queue, float min_x, float min_z, float max_x, float max_z) override {
+    terrain_.cull_reflection(queue, min_x, min_z, max_x, max_z);
+  }
+  void draw(const gpu::RenderPass& pass) const override { terrain_.draw(pass, pipeline_); }
+  void draw_prepass(const gpu::RenderPass& pass) const override { terrain_.draw_prepass(pass, pipeline_); }
+  void draw_reflection(const gpu::RenderPass& pass) const override { terrain_.draw_reflection(pass, pipeline_); }
+
+ private:
+  terrain::TerrainGpu terrain_;
+  terrain::TerrainPipeline pipeline_;
+  std::vector<uint8_t> marks_;
+};
+
+class LandedSky final : public SkyPipeline {
+ public:
+  explicit LandedSky(sky::SkyPipeline sky) : sky_(std::move(sky)) {}
+  void draw(const gpu::RenderPass& pass) const override { sky_.draw(pass); }
+
+ private:
+  sky::SkyPipeline sky_;
+};
+
+class LandedSprites final : public SpriteRenderer {
+ public:
+  LandedSprites(const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                uint32_t samples)
+      : sprites_(device, layout, format, samples) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const sprites::SpriteInstance> decals,
+               std::span<const sprites::SpriteInstance> billboards, std::span<const sprites::SpriteInstance> additive,
+               std::span<const sprites::SpriteInstance> smoke, std::span<const sprites::SpriteInstance> lying) override {
+    sprites_.prepare(device, queue, decals, billboards, additive, smoke, lying);
+  }
+  void sort_transparency(const gpu::Device& device, const gpu::Queue& queue, const sprites::Plane& plane,
+                         const std::optional<sprites::Plane>& mirrored) override {
+    sprites_.sort_transparency(device, queue, plane, mirrored);
+  }
+  void draw(const gpu::RenderPass& pass, uint32_t layer) const override { sprites_.draw(pass, layer); }
+  void draw_reflection(const gpu::RenderPass& pass, uint32_t layer) const override {
+    sprites_.draw_reflection(pass, layer);
+  }
+
+ private:
+  sprites::SpriteRenderer sprites_;
+};
+
+class LandedFoliage final : public FoliageRenderer {
+ public:
+  explicit LandedFoliage(foliage::FoliageRenderer foliage) : foliage_(std::move(foliage)) {}
+  std::vector<FoliageKind> kinds() const override {
+    std::vector<FoliageKind> kinds;
+    kinds.reserve(foliage_.models().size());
+    for (const foliage::FoliageModel& model : foliage_.models()) {
+      kinds.push_back({.occluder_radius = model.contact, .half_axes = {model.length, model.breadth}});
+    }
+    return kinds;
+  }
+  void prepare(gpu::GuardDevice& device, std::span<const foliage::FoliageInstance> instances,
+               std::optional<std::array<float, 4>> sight, bool full_shadows) override {
+    foliage_.prepare(device, instances, sight, full_shadows);
+  }
+  void draw_with(const gpu::RenderPass& pass, foliage::Pass set) const override {
+    const foliage::FoliagePipelines& p = foliage_.pipelines();
+    switch (set) {
+      case foliage::Pass::Scene:
+        foliage_.draw_with(pass, p.opaque, p.cutout, foliage_.batches(set));
+        break;
+      case foliage::Pass::Reflection:
+        foliage_.draw_with(pass, p.opaque_reflection, p.cutout_reflection, foliage_.batches(set));
+        break;
+      case foliage::Pass::Shadow:
+        foliage_.draw_with(pass, p.shadow, p.shadow_cutout, foliage_.batches(set));
+        break;
+    }
+  }
+
+ private:
+  foliage::FoliageRenderer foliage_;
+};
+
+class LandedBeams final : public BeamRenderer {
+ public:
+  LandedBeams(const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+              uint32_t samples)
+      : beams_(device, layout, format, samples) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue,
+               std::span<const beams::BeamInstance> beams) override {
+    beams_.prepare(device, queue, beams);
+  }
+  void draw(const gpu::RenderPass& pass) const override { beams_.draw(pass); }
+  void draw_reflection(const gpu::RenderPass& pass) const override { beams_.draw_reflection(pass); }
+
+ private:
+  beams::BeamRenderer beams_;
+};
+
+class LandedRings final : public RingRenderer {
+ public:
+  LandedRings(const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+              uint32_t samples)
+      : rings_(device, layout, format, samples) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue,
+               std::span<const rings::RingInstance> rings) override {
+    rings_.prepare(device, queue, rings);
+  }
+  void draw(const gpu::RenderPass& pass) const override { rings_.draw(pass); }
+
+ private:
+  rings::RingRenderer rings_;
+};
+
+class LandedShields final : public ShieldRenderer {
+ public:
+  LandedShields(const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                uint32_t samples)
+      : shields_(device, layout, format, samples) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue,
+               std::span<const shields::ShieldInstance> shields) override {
+    shields_.prepare(device, queue, shields);
+  }
+  void draw(const gpu::RenderPass& pass) const override { shields_.draw(pass); }
+
+ private:
+  shields::ShieldRenderer shields_;
+};
+
+class LandedHeat final : public HeatRenderer {
+ public:
+  LandedHeat(const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+             uint32_t samples)
+      : heat_(device, layout, format, samples) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue,
+               std::span<const heat::HeatSource> sources) override {
+    heat_.prepare(device, queue, sources);
+  }
+  void draw(const gpu::RenderPass& pass) const override { heat_.draw(pass); }
+  // The columns carry each source's own strength: the haze as a whole is drawn at full strength.
+  float strength() const override { return 1.0F; }
+
+ private:
+  heat::HeatRenderer heat_;
+};
+
+class LandedIcons final : public IconRenderer {
+ public:
+  LandedIcons(const gpu::Device& device, WGPUTextureFormat format) : icons_(device, format) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const icons::IconInstance> icons,
+               const Mat4& view_proj, uint32_t width, uint32_t height) override {
+    icons_.prepare(device, queue, icons, view_proj, width, height);
+  }
+  void draw(const gpu::CommandEncoder& encoder, const gpu::TextureView& target) const override {
+    icons_.draw(encoder, target);
+  }
+
+ private:
+  icons::IconRenderer icons_;
+};
+
+class LandedWorldText final : public WorldTextRenderer {
+ public:
+  LandedWorldText(const gpu::Device& device, const gpu::Queue& queue, const gpu::BindGroupLayout& layout,
+                  WGPUTextureFormat format, uint32_t samples)
+      : text_(device, queue, layout, format, samples) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue,
+               std::span<const world_text::GlyphInstance> glyphs) override {
+    text_.prepare(device, queue, glyphs);
+  }
+  void prepare_over(const gpu::Device& device, const gpu::TextureView& scene_depth) override {
+    text_.prepare_over(device, scene_depth);
+  }
+  void draw(const gpu::RenderPass& pass) const override { text_.draw(pass); }
+  void draw_over(const gpu::RenderPass& pass) const override { text_.draw_over(pass); }
+  bool text_over() const override { return text_.text_over(); }
+
+ private:
+  world_text::WorldTextRenderer text_;
+};
+
+}  // namespace
+
+SceneParts landed_parts() {
+  SceneParts p;
+  p.occlusion = [](const gpu::Gpu& gpu) { return std::make_unique<LandedOcclusion>(gpu.device()); };
+  p.clouds = [](const gpu::Gpu& gpu) { return std::make_unique<LandedClouds>(gpu); };
+  p.terrain_shadow = [](const gpu::Gpu& gpu) { return std::make_unique<LandedTerrainShadow>(gpu.device()); };
+  p.reflections = [](const gpu::Device& device, const gpu::BindGroupLayout& layout) {
+    return std::make_unique<LandedReflections>(device, layout);
+  };
+  p.post = [](const gpu::Gpu& gpu, WGPUTextureFormat surface, uint32_t width, uint32_t height, uint32_t samples) {
+    return std::make_unique<LandedPost>(post::Post::create(gpu, surface, width, height, samples));
+  };
+  p.detail = [](const gpu::Device& device, const gpu::Queue& queue) {
+    return std::make_unique<LandedDetail>(device, queue);
+  };
+  p.terrain_layout = [](const gpu::Device& device) { return terrain::TerrainPipeline::bind_group_layout(device); };
+  p.terrain = [](const gpu::Device& device, const gpu::BindGroupLayout& layout,
+                 const gpu::BindGroupLayout& terrain_layout, WGPUTextureFormat format, uint32_t samples,
+                 const TerrainDetail& detail) -> Made<TerrainPipeline> {
+    const auto* landed = dynamic_cast<const LandedDetail*>(&detail);
+    const gpu::BindGroupLayout detail_layout = landed != nullptr ? landed->landed().layout() : gpu::BindGroupLayout{};
+    const gpu::BindGroup detail_group = landed != nullptr ? landed->landed().bind_group() : gpu::BindGroup{};
+    return std::make_unique<LandedTerrainPipeline>(terrain::TerrainPipeline::create(
+        device, layout, terrain_layout, detail_layout, detail_group, format, samples));
+  };
+  p.sky = [](const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+             uint32_t samples) {
+    return std::make_unique<LandedSky>(sky::SkyPipeline::create(device, layout, format, samples, util::RAY_TRACED.load()));
+  };
+  p.sprites = [](const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                 uint32_t samples) { return std::make_unique<LandedSprites>(device, layout, format, samples); };
+  p.foliage = [](const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                 uint32_t samples) -> std::expected<Made<FoliageRenderer>, std::string> {
+    gpu::GuardDevice guard(gpu.instance(), gpu.device(), gpu.queue());
+    auto made = foliage::FoliageRenderer::make(guard, layout, format, samples);
+    if (!made) return std::unexpected(std::move(made.error()));
+    return std::make_unique<LandedFoliage>(std::move(*made));
+  };
+  p.beams = [](const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+               uint32_t samples) { return std::make_unique<LandedBeams>(device, layout, format, samples); };
+  p.rings = [](const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+               uint32_t samples) { return std::make_unique<LandedRings>(device, layout, format, samples); };
+  p.shields = [](const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                 uint32_t samples) { return std::make_unique<LandedShields>(device, layout, format, samples); };
+  p.world_text = [](const gpu::Device& device, const gpu::Queue& queue, const gpu::BindGroupLayout& layout,
+                    WGPUTextureFormat format, uint32_t samples) {
+    return std::make_unique<LandedWorldText>(device, queue, layout, format, samples);
+  };
+  p.icons = [](const gpu::Device& device, WGPUTextureFormat surface) {
+    return std::make_unique<LandedIcons>(device, surface);
+  };
+  p.heat = [](const gpu::Device& device, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+              uint32_t samples) { return std::make_unique<LandedHeat>(device, layout, format, samples); };
+  p.fits = [](const zarn_formats::tnt::TntMap& map, uint32_t largest_side) {
+    return terrain::TerrainGpu::fits(map, largest_side);
+  };
+  p.terrain_gpu = [](const gpu::Device& device, const gpu::Queue& queue, const TerrainPipeline& pipeline,
+                     const zarn_formats::tnt::TntMap& map,
+                     const zarn_formats::image::Palette& palette) -> std::expected<Made<TerrainGpu>, std::string> {
+    const auto* landed = dynamic_cast<const LandedTerrainPipeline*>(&pipeline);
+    if (landed == nullptr) return std::unexpected(std::string("the terrain's pipelines are not the renderer's own"));
+    auto made = terrain::TerrainGpu::create(device, queue, landed->landed().layout(), map, palette);
+    if (!made) return std::unexpected(std::move(made.error()));
+    return std::make_unique<LandedTerrain>(std::move(*made), landed->landed(), map.marks);
+  };
+  return p;
+}
+
+}  // namespace zarn_render::parts
