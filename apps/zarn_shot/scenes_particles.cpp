@@ -1,0 +1,266 @@
+// The GPU particles over a generated map under a perspective camera: one burst of each kind (sparks,
+// embers, a glow, flames, dust, smoke, dirt, spray, fireballs and rain) in a row across the map,
+// emitted a few times and simulated for a second and a half, then drawn over the ground: the
+// alpha-blended layer first, the additive light over it.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/packing.hpp>
+
+#include "scene.hpp"
+#include "zarn_render/gpu_particles.hpp"
+#include "zarn_render/target.hpp"
+#include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/scene.hpp"
+#include "zarn_render/testing/sky_fixture.hpp"
+#include "zarn_render/testing/terrain_fixture.hpp"
+#include "zarn_render/testing/terrain_scene.hpp"
+
+namespace {
+
+namespace testing = zarn_render::testing;
+namespace gp = zarn_render::gpu_particles;
+namespace gpu = zarn_render::gpu;
+
+constexpr uint32_t kCells = 64;
+constexpr float kMapUnits = kCells * 16.0F;
+constexpr float kDt = 1.0F / 30.0F;
+constexpr WGPUTextureFormat kColour = WGPUTextureFormat_RGBA16Float;
+
+double ground(uint32_t x, uint32_t z) { return 70.0 + 14.0 * std::sin(x * 0.15) * std::cos(z * 0.11); }
+
+uint8_t to_srgb(float linear) {
+  const float c = std::clamp(linear, 0.0F, 1.0F);
+  const float s = c <= 0.0031308F ? c * 12.92F : 1.055F * std::pow(c, 1.0F / 2.4F) - 0.055F;
+  return uint8_t(std::lround(s * 255.0F));
+}
+
+gp::ParticleBurst burst(gp::ParticleKind kind, uint32_t count, float x, float z, float lift) {
+  gp::ParticleBurst b;
+  b.kind = static_cast<uint32_t>(kind);
+  b.count = count;
+  b.centre = {x, float(ground(uint32_t(x / 16), uint32_t(z / 16))) + lift, z};
+  b.direction = {0.0F, 1.0F, 0.0F};
+  b.life = {1.0F, 2.0F};
+  b.color = {1.0F, 1.0F, 1.0F, 1.0F};
+  return b;
+}
+
+// One burst of each kind, left to right.
+std::vector<gp::ParticleBurst> row_of_bursts() {
+  using K = gp::ParticleKind;
+  constexpr float z = 520.0F;
+  const auto at = [](int i) { return 300.0F + 48.0F * float(i); };
+  std::vector<gp::ParticleBurst> out;
+  auto spark = burst(K::Spark, 200, at(0), z, 12.0F);
+  spark.radius = 3.0F;
+  spark.cone = 0.9F;
+  spark.speed = {50.0F, 120.0F};
+  spark.gravity = 150.0F;
+  spark.life = {0.6F, 1.2F};
+  spark.size = {1.5F, 0.6F};
+  spark.color = {1.0F, 0.85F, 0.6F, 4.0F};
+  spark.collide = true;
+  out.push_back(spark);
+  auto ember = burst(K::Ember, 60, at(1), z, 8.0F);
+  ember.radius = 6.0F;
+  ember.cone = 0.6F;
+  ember.speed = {10.0F, 40.0F};
+  ember.gravity = -10.0F;
+  ember.drag = 1.0F;
+  ember.size = {2.0F, 1.0F};
+  ember.color = {1.0F, 0.6F, 0.3F, 3.0F};
+  out.push_back(ember);
+  auto glow = burst(K::Glow, 1, at(2), z, 10.0F);
+  glow.size = {40.0F, 50.0F};
+  glow.life = {2.0F, 2.0F};
+  glow.color = {1.0F, 0.55F, 0.25F, 1.2F};
+  out.push_back(glow);
+  auto fire = burst(K::Fire, 40, at(3), z, 4.0F);
+  fire.radius = 6.0F;
+  fire.squash = 0.4F;
+  fire.cone = 0.4F;
+  fire.speed = {10.0F, 30.0F};
+  fire.gravity = -30.0F;
+  fire.drag = 1.5F;
+  fire.life = {0.6F, 1.2F};
+  fire.size = {10.0F, 18.0F};
+  fire.color = {1.0F, 0.8F, 0.5F, 1.5F};
+  out.push_back(fire);
+  auto dust = burst(K::Dust, 30, at(4), z, 2.0F);
+  dust.radius = 14.0F;
+  dust.squash = 0.3F;
+  dust.direction = {0.0F, 0.0F, 0.0F};
+  dust.speed = {5.0F, 20.0F};
+  dust.drag = 1.0F;
+  dust.life = {2.0F, 3.0F};
+  dust.size = {14.0F, 30.0F};
+  dust.color = {0.9F, 0.8F, 0.65F, 0.7F};
+  dust.ground_paint = true;
+  out.push_back(dust);
+  auto smoke = burst(K::Smoke, 30, at(5), z, 6.0F);
+  smoke.radius = 6.0F;
+  smoke.cone = 0.3F;
+  smoke.speed = {10.0F, 25.0F};
+  smoke.gravity = -8.0F;
+  smoke.drag = 0.8F;
+  smoke.life = {2.5F, 4.0F};
+  smoke.size = {12.0F, 36.0F};
+  smoke.color = {0.22F, 0.22F, 0.24F, 0.85F};
+  out.push_back(smoke);
+  auto dirt = burst(K::Dirt, 100, at(6), z, 3.0F);
+  dirt.radius = 4.0F;
+  dirt.cone = 0.7F;
+  dirt.speed = {40.0F, 90.0F};
+  dirt.gravity = 150.0F;
+  dirt.life = {1.5F, 2.5F};
+  dirt.size = {2.0F, 2.0F};
+  dirt.color = {0.45F, 0.33F, 0.22F, 1.0F};
+  dirt.collide = true;
+  out.push_back(dirt);
+  auto spray = burst(K::Spray, 150, at(7), z, 3.0F);
+  spray.radius = 3.0F;
+  spray.cone = 0.5F;
+  spray.speed = {30.0F, 80.0F};
+  spray.gravity = 120.0F;
+  spray.life = {0.8F, 1.2F};
+  spray.size = {1.2F, 0.8F};
+  spray.color = {0.85F, 0.92F, 1.0F, 0.8F};
+  spray.collide = true;
+  out.push_back(spray);
+  auto fireball = burst(K::Fireball, 2, at(8), z, 16.0F);
+  fireball.radius = 6.0F;
+  fireball.speed = {3.0F, 8.0F};
+  fireball.life = {1.6F, 2.0F};
+  fireball.size = {30.0F, 50.0F};
+  fireball.color = {1.0F, 0.9F, 0.8F, 1.5F};
+  out.push_back(fireball);
+  auto rain = burst(K::Rain, 300, at(9), z, 90.0F);
+  rain.radius = 30.0F;
+  rain.squash = 2.0F;
+  rain.direction = {0.1F, -1.0F, 0.0F};
+  rain.speed = {250.0F, 300.0F};
+  rain.life = {0.4F, 0.6F};
+  rain.size = {0.6F, 0.6F};
+  rain.color = {0.7F, 0.75F, 0.85F, 0.8F};
+  rain.collide = true;
+  out.push_back(rain);
+  return out;
+}
+
+std::expected<zarn_render::Picture, std::string> render_particles(zarn_shot::Size size) {
+  const gpu::Gpu& g = testing::headless_gpu();
+  testing::MapPlan plan{.width = kCells, .height = kCells, .sea_level = 40};
+  plan.ground = &ground;
+  const auto fixture = testing::make_terrain(plan);
+  auto scene = testing::TerrainScene::make(g, fixture);
+  if (!scene) return std::unexpected(scene.error());
+
+  const auto view = testing::horizon_camera(size.width, size.height, {516.0F, 80.0F, 520.0F}, 0.35F, 0.9F, 420.0F);
+  zarn_render::Frame frame = testing::terrain_frame(view);
+  frame.world = {0.0F, 40.0F, kMapUnits, kMapUnits};
+  frame.screen = {float(size.width), float(size.height), 1.0F, 0.0F};
+  const glm::mat4 v = view.view();
+  frame.billboard_right = {v[0][0], v[1][0], v[2][0], 0.0F};
+  frame.billboard_up = {v[0][1], v[1][1], v[2][1], 0.0F};
+  frame.ambient = {0.45F, 0.47F, 0.52F, 1.0F};
+  frame.sun_color = {1.0F, 0.95F, 0.85F, 0.0F};
+  frame.sun_dir = {0.3F, 0.9F, 0.3F, 1.0F};
+  (*scene)->set_frame(frame);
+
+  // The ground, drawn into a float target with its depth kept for the particles.
+  const auto ground_colour = testing::make_target(g, size.width, size.height, WGPUTextureFormat_RGBA32Float);
+  const zarn_render::util::Target depth(g.device(), "depth", size.width, size.height, WGPUTextureFormat_Depth32Float,
+                                        1, WGPUTextureUsage_RenderAttachment);
+  {
+    const auto encoder = testing::make_encoder(g, "ground");
+    (*scene)->encode(encoder, ground_colour.view, depth.view(), view.scene_bounds(false, std::nullopt, 255.0F, 40.0F));
+    testing::submit(g, encoder);
+  }
+  const auto floats = testing::read_floats(g, ground_colour.texture);
+  if (!floats) return std::unexpected(floats.error());
+  // Copied into a blendable half-float target, the backdrop where no ground was drawn.
+  std::vector<uint16_t> halves(floats->size() * 4);
+  for (size_t i = 0; i < floats->size(); ++i) {
+    const auto& p = (*floats)[i];
+    const std::array<float, 3> backdrop{0.35F, 0.5F, 0.75F};
+    for (size_t c = 0; c < 4; ++c) {
+      const float value = c == 3 ? 1.0F : (p[3] > 0.0F ? p[c] : backdrop[c]);
+      halves[i * 4 + c] = glm::packHalf1x16(value);
+    }
+  }
+  const zarn_render::util::Target colour(g.device(), "particles scene", size.width, size.height, kColour, 1,
+                                         WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc |
+                                             WGPUTextureUsage_CopyDst);
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = colour.texture().get();
+  destination.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyBufferLayout layout{};
+  layout.bytesPerRow = size.width * 8;
+  layout.rowsPerImage = size.height;
+  const WGPUExtent3D extent{size.width, size.height, 1};
+  wgpuQueueWriteTexture(g.queue().get(), &destination, halves.data(), halves.size() * 2, &layout, &extent);
+
+  testing::FrameBindings bindings(g, false);
+  testing::FrameInputs inputs;
+  inputs.frame = frame;
+  inputs.ground = testing::Texels8{1, 1, {0, 0, 0, 255}};
+  bindings.set_inputs(inputs);
+  wgpuDevicePushErrorScope(g.device().get(), WGPUErrorFilter_Validation);
+  gp::GpuParticles particles(g.instance(), g.device(), g.queue(), bindings.layout(), kColour, 1);
+  particles.budget = 65536;
+  particles.set_ground(g.device(), (*scene)->terrain().heightmap_view(), (*scene)->terrain().tile_averages_view());
+  const auto bursts = row_of_bursts();
+  // The camera's depth plane: the negated third row of its view.
+  const std::array<float, 4> plane = {-v[0][2], -v[1][2], -v[2][2], -v[3][2]};
+  constexpr int kFrames = 45;
+  for (int f = 0; f < kFrames; ++f) {
+    if (f % 12 == 0) particles.bursts(bursts);
+    particles.prepare(g.device(), g.queue(), {.dt = kDt, .liquid = std::nullopt, .plane = plane});
+    const auto encoder = testing::make_encoder(g, "particles");
+    particles.encode(encoder);
+    if (f == kFrames - 1) {
+      WGPURenderPassColorAttachment attachment{};
+      attachment.view = colour.view().get();
+      attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+      attachment.loadOp = WGPULoadOp_Load;
+      attachment.storeOp = WGPUStoreOp_Store;
+      WGPURenderPassDepthStencilAttachment depth_attachment{};
+      depth_attachment.view = depth.view().get();
+      depth_attachment.depthLoadOp = WGPULoadOp_Load;
+      depth_attachment.depthStoreOp = WGPUStoreOp_Store;
+      WGPURenderPassDescriptor descriptor{};
+      descriptor.colorAttachmentCount = 1;
+      descriptor.colorAttachments = &attachment;
+      descriptor.depthStencilAttachment = &depth_attachment;
+      const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bindings.group().get(), 0, nullptr);
+      particles.draw_with(pass, false, particles.alpha_pipeline(), 0);
+      particles.draw_with(pass, true, particles.additive_pipeline(), 0);
+      wgpuRenderPassEncoderEnd(pass.get());
+    }
+    testing::submit(g, encoder);
+    particles.after_submit();
+  }
+  if (auto error = gpu::pop_error_scope(g.instance(), g.device())) return std::unexpected(error->description);
+  const auto bytes = testing::read_texels(g, colour.texture(), 8);
+  if (!bytes) return std::unexpected(bytes.error());
+  zarn_render::Picture out{std::vector<uint8_t>(std::size_t{size.width} * size.height * 4), size.width, size.height};
+  for (std::size_t i = 0; i < std::size_t{size.width} * size.height; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      uint16_t h = 0;
+      std::memcpy(&h, bytes->data() + i * 8 + c * 2, 2);
+      out.rgba[i * 4 + c] = to_srgb(glm::unpackHalf1x16(h));
+    }
+    out.rgba[i * 4 + 3] = 255;
+  }
+  return out;
+}
+
+const zarn_shot::Register kParticles{"particles", "one burst of each particle kind over a generated map",
+                                     &render_particles};
+
+}  // namespace
