@@ -12,6 +12,7 @@
 
 #include "scene.hpp"
 #include "zarn_render/gpu_particles.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/target.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/scene.hpp"

@@ -9,7 +9,7 @@
 
 #include "ground_gpu.hpp"
 #include "zarn_base/log.hpp"
-#include "zarn_render/frame_groups.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
 
 namespace zarn_render::gpu_particles {

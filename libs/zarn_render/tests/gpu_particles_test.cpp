@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "zarn_render/gpu_particles/sort.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/lit_scene.hpp"
@@ -638,7 +639,8 @@ TEST(GpuParticles, SparksComeToRestOnASlope) {
   for (const GpuParticle& p : rested) {
     EXPECT_NE((p.data[3] >> 4) & 2U, 0U) << "not resting at " << p.pos[0] << ", " << p.pos[1];
     EXPECT_EQ(p.vel[0] * p.vel[0] + p.vel[1] * p.vel[1] + p.vel[2] * p.vel[2], 0.0F);
-    EXPECT_NEAR(p.pos[1], p.pos[0] / 4.0F, 0.5F);
+    // Filtering an 8-bit texture gives whole heights.
+    EXPECT_NEAR(p.pos[1], p.pos[0] / 4.0F, 1.0F);
   }
   ASSERT_TRUE(rig.step(0.5F));
   const auto later = rig.alive();

@@ -5,6 +5,7 @@
 
 #include "../ground_gpu.hpp"
 #include "zarn_render/gpu_particles.hpp"
+#include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
 
 namespace zarn_render::gpu_particles {
