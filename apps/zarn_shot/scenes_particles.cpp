@@ -15,6 +15,7 @@
 #include "zarn_render/layer.hpp"
 #include "zarn_render/target.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/particle_pass.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_render/testing/sky_fixture.hpp"
 #include "zarn_render/testing/terrain_fixture.hpp"
@@ -160,7 +161,7 @@ std::expected<zarn_render::Picture, std::string> render_particles(zarn_shot::Siz
   auto scene = testing::TerrainScene::make(g, fixture);
   if (!scene) return std::unexpected(scene.error());
 
-  const auto view = testing::horizon_camera(size.width, size.height, {516.0F, 80.0F, 520.0F}, 0.35F, 0.9F, 420.0F);
+  const auto view = testing::horizon_camera(size.width, size.height, {516.0F, 85.0F, 520.0F}, 0.3F, 0.9F, 300.0F);
   zarn_render::Frame frame = testing::terrain_frame(view);
   frame.world = {0.0F, 40.0F, kMapUnits, kMapUnits};
   frame.screen = {float(size.width), float(size.height), 1.0F, 0.0F};
@@ -224,24 +225,7 @@ std::expected<zarn_render::Picture, std::string> render_particles(zarn_shot::Siz
     const auto encoder = testing::make_encoder(g, "particles");
     particles.encode(encoder);
     if (f == kFrames - 1) {
-      WGPURenderPassColorAttachment attachment{};
-      attachment.view = colour.view().get();
-      attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-      attachment.loadOp = WGPULoadOp_Load;
-      attachment.storeOp = WGPUStoreOp_Store;
-      WGPURenderPassDepthStencilAttachment depth_attachment{};
-      depth_attachment.view = depth.view().get();
-      depth_attachment.depthLoadOp = WGPULoadOp_Load;
-      depth_attachment.depthStoreOp = WGPUStoreOp_Store;
-      WGPURenderPassDescriptor descriptor{};
-      descriptor.colorAttachmentCount = 1;
-      descriptor.colorAttachments = &attachment;
-      descriptor.depthStencilAttachment = &depth_attachment;
-      const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bindings.group().get(), 0, nullptr);
-      particles.draw_with(pass, false, particles.alpha_pipeline(), 0);
-      particles.draw_with(pass, true, particles.additive_pipeline(), 0);
-      wgpuRenderPassEncoderEnd(pass.get());
+      testing::encode_particle_pass(encoder, colour.view(), depth.view(), false, bindings.group(), particles);
     }
     testing::submit(g, encoder);
     particles.after_submit();

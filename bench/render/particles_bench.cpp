@@ -10,6 +10,7 @@
 
 #include "zarn_render/gpu_particles.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/particle_pass.hpp"
 #include "zarn_render/testing/scene.hpp"
 
 namespace {
@@ -70,25 +71,7 @@ struct Stage {
     const auto encoder = testing::make_encoder(gpu, "particles");
     particles.encode(encoder);
     if (colour != nullptr) {
-      WGPURenderPassColorAttachment attachment{};
-      attachment.view = colour->view.get();
-      attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-      attachment.loadOp = WGPULoadOp_Clear;
-      attachment.storeOp = WGPUStoreOp_Store;
-      WGPURenderPassDepthStencilAttachment depth_attachment{};
-      depth_attachment.view = depth->view.get();
-      depth_attachment.depthLoadOp = WGPULoadOp_Clear;
-      depth_attachment.depthStoreOp = WGPUStoreOp_Store;
-      depth_attachment.depthClearValue = 1.0F;
-      WGPURenderPassDescriptor descriptor{};
-      descriptor.colorAttachmentCount = 1;
-      descriptor.colorAttachments = &attachment;
-      descriptor.depthStencilAttachment = &depth_attachment;
-      const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bindings.group().get(), 0, nullptr);
-      particles.draw_with(pass, false, particles.alpha_pipeline(), 0);
-      particles.draw_with(pass, true, particles.additive_pipeline(), 0);
-      wgpuRenderPassEncoderEnd(pass.get());
+      testing::encode_particle_pass(encoder, colour->view, depth->view, true, bindings.group(), particles);
     }
     testing::submit(gpu, encoder);
     particles.after_submit();

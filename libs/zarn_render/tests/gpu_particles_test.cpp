@@ -21,6 +21,7 @@
 #include "zarn_render/shaders.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/lit_scene.hpp"
+#include "zarn_render/testing/particle_pass.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_render/testing/texture_layers.hpp"
 
@@ -357,25 +358,8 @@ class Rig {
     if (draw_additive) {
       colour_ = testing::make_target(gpu_, kSide, kSide, kColour);
       const auto depth = testing::make_target(gpu_, kSide, kSide, WGPUTextureFormat_Depth32Float);
-      WGPURenderPassColorAttachment attachment{};
-      attachment.view = colour_.view.get();
-      attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-      attachment.loadOp = WGPULoadOp_Clear;
-      attachment.storeOp = WGPUStoreOp_Store;
-      WGPURenderPassDepthStencilAttachment depth_attachment{};
-      depth_attachment.view = depth.view.get();
-      depth_attachment.depthLoadOp = WGPULoadOp_Clear;
-      depth_attachment.depthStoreOp = WGPUStoreOp_Store;
-      depth_attachment.depthClearValue = 1.0F;
-      WGPURenderPassDescriptor descriptor{};
-      descriptor.colorAttachmentCount = 1;
-      descriptor.colorAttachments = &attachment;
-      descriptor.depthStencilAttachment = &depth_attachment;
-      const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bindings_.group().get(), 0, nullptr);
-      particles_.draw_with(pass, *draw_additive,
-                           *draw_additive ? particles_.additive_pipeline() : particles_.alpha_pipeline(), 0);
-      wgpuRenderPassEncoderEnd(pass.get());
+      testing::encode_particle_pass(encoder, colour_.view, depth.view, true, bindings_.group(), particles_,
+                                    {.alpha = !*draw_additive, .additive = *draw_additive});
     }
     testing::submit(gpu_, encoder);
     particles_.after_submit();
