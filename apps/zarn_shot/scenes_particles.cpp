@@ -40,116 +40,66 @@ uint8_t to_srgb(float linear) {
   return uint8_t(std::lround(s * 255.0F));
 }
 
-gp::ParticleBurst burst(gp::ParticleKind kind, uint32_t count, float x, float z, float lift) {
-  gp::ParticleBurst b;
-  b.kind = static_cast<uint32_t>(kind);
-  b.count = count;
-  b.centre = {x, float(ground(uint32_t(x / 16), uint32_t(z / 16))) + lift, z};
-  b.direction = {0.0F, 1.0F, 0.0F};
-  b.life = {1.0F, 2.0F};
-  b.color = {1.0F, 1.0F, 1.0F, 1.0F};
-  return b;
-}
+// How each burst of the row looks and moves.
+struct Look {
+  gp::ParticleKind kind;
+  uint32_t count;
+  float lift;
+  float radius;
+  float squash;
+  std::array<float, 3> direction;
+  float cone;
+  std::array<float, 2> speed;
+  std::array<float, 2> life;
+  std::array<float, 2> size;
+  std::array<float, 4> color;
+  float gravity;
+  float drag;
+  bool collide;
+};
 
-// One burst of each kind, left to right.
+using K = gp::ParticleKind;
+// kind, count, height over the ground, radius, squash, direction, cone, speed, life, size, colour,
+// gravity, drag, collide.
+constexpr std::array<Look, 10> kRow = {{
+    {K::Spark, 200, 12, 3, 1, {0, 1, 0}, 0.9F, {50, 120}, {0.6F, 1.2F}, {1.5F, 0.6F}, {1, 0.85F, 0.6F, 4}, 150, 0, true},
+    {K::Ember, 60, 8, 6, 1, {0, 1, 0}, 0.6F, {10, 40}, {1, 2}, {2, 1}, {1, 0.6F, 0.3F, 3}, -10, 1, false},
+    {K::Glow, 1, 10, 0, 1, {0, 1, 0}, 0, {0, 0}, {2, 2}, {40, 50}, {1, 0.55F, 0.25F, 1.2F}, 0, 0, false},
+    {K::Fire, 40, 4, 6, 0.4F, {0, 1, 0}, 0.4F, {10, 30}, {0.6F, 1.2F}, {10, 18}, {1, 0.8F, 0.5F, 1.5F}, -30, 1.5F, false},
+    {K::Dust, 30, 2, 14, 0.3F, {0, 0, 0}, 0, {5, 20}, {2, 3}, {14, 30}, {0.9F, 0.8F, 0.65F, 0.7F}, 0, 1, false},
+    {K::Smoke, 30, 6, 6, 1, {0, 1, 0}, 0.3F, {10, 25}, {2.5F, 4}, {12, 36}, {0.22F, 0.22F, 0.24F, 0.85F}, -8, 0.8F, false},
+    {K::Dirt, 100, 3, 4, 1, {0, 1, 0}, 0.7F, {40, 90}, {1.5F, 2.5F}, {2, 2}, {0.45F, 0.33F, 0.22F, 1}, 150, 0, true},
+    {K::Spray, 150, 3, 3, 1, {0, 1, 0}, 0.5F, {30, 80}, {0.8F, 1.2F}, {1.2F, 0.8F}, {0.85F, 0.92F, 1, 0.8F}, 120, 0, true},
+    {K::Fireball, 2, 16, 6, 1, {0, 1, 0}, 0, {3, 8}, {1.6F, 2}, {30, 50}, {1, 0.9F, 0.8F, 1.5F}, 0, 0, false},
+    {K::Rain, 300, 90, 30, 2, {0.1F, -1, 0}, 0, {250, 300}, {0.4F, 0.6F}, {0.6F, 0.6F}, {0.7F, 0.75F, 0.85F, 0.8F}, 0, 0,
+     true},
+}};
+
+// One burst of each kind, left to right; the dust takes the ground's colour.
 std::vector<gp::ParticleBurst> row_of_bursts() {
-  using K = gp::ParticleKind;
   constexpr float z = 520.0F;
-  const auto at = [](int i) { return 300.0F + 48.0F * float(i); };
   std::vector<gp::ParticleBurst> out;
-  auto spark = burst(K::Spark, 200, at(0), z, 12.0F);
-  spark.radius = 3.0F;
-  spark.cone = 0.9F;
-  spark.speed = {50.0F, 120.0F};
-  spark.gravity = 150.0F;
-  spark.life = {0.6F, 1.2F};
-  spark.size = {1.5F, 0.6F};
-  spark.color = {1.0F, 0.85F, 0.6F, 4.0F};
-  spark.collide = true;
-  out.push_back(spark);
-  auto ember = burst(K::Ember, 60, at(1), z, 8.0F);
-  ember.radius = 6.0F;
-  ember.cone = 0.6F;
-  ember.speed = {10.0F, 40.0F};
-  ember.gravity = -10.0F;
-  ember.drag = 1.0F;
-  ember.size = {2.0F, 1.0F};
-  ember.color = {1.0F, 0.6F, 0.3F, 3.0F};
-  out.push_back(ember);
-  auto glow = burst(K::Glow, 1, at(2), z, 10.0F);
-  glow.size = {40.0F, 50.0F};
-  glow.life = {2.0F, 2.0F};
-  glow.color = {1.0F, 0.55F, 0.25F, 1.2F};
-  out.push_back(glow);
-  auto fire = burst(K::Fire, 40, at(3), z, 4.0F);
-  fire.radius = 6.0F;
-  fire.squash = 0.4F;
-  fire.cone = 0.4F;
-  fire.speed = {10.0F, 30.0F};
-  fire.gravity = -30.0F;
-  fire.drag = 1.5F;
-  fire.life = {0.6F, 1.2F};
-  fire.size = {10.0F, 18.0F};
-  fire.color = {1.0F, 0.8F, 0.5F, 1.5F};
-  out.push_back(fire);
-  auto dust = burst(K::Dust, 30, at(4), z, 2.0F);
-  dust.radius = 14.0F;
-  dust.squash = 0.3F;
-  dust.direction = {0.0F, 0.0F, 0.0F};
-  dust.speed = {5.0F, 20.0F};
-  dust.drag = 1.0F;
-  dust.life = {2.0F, 3.0F};
-  dust.size = {14.0F, 30.0F};
-  dust.color = {0.9F, 0.8F, 0.65F, 0.7F};
-  dust.ground_paint = true;
-  out.push_back(dust);
-  auto smoke = burst(K::Smoke, 30, at(5), z, 6.0F);
-  smoke.radius = 6.0F;
-  smoke.cone = 0.3F;
-  smoke.speed = {10.0F, 25.0F};
-  smoke.gravity = -8.0F;
-  smoke.drag = 0.8F;
-  smoke.life = {2.5F, 4.0F};
-  smoke.size = {12.0F, 36.0F};
-  smoke.color = {0.22F, 0.22F, 0.24F, 0.85F};
-  out.push_back(smoke);
-  auto dirt = burst(K::Dirt, 100, at(6), z, 3.0F);
-  dirt.radius = 4.0F;
-  dirt.cone = 0.7F;
-  dirt.speed = {40.0F, 90.0F};
-  dirt.gravity = 150.0F;
-  dirt.life = {1.5F, 2.5F};
-  dirt.size = {2.0F, 2.0F};
-  dirt.color = {0.45F, 0.33F, 0.22F, 1.0F};
-  dirt.collide = true;
-  out.push_back(dirt);
-  auto spray = burst(K::Spray, 150, at(7), z, 3.0F);
-  spray.radius = 3.0F;
-  spray.cone = 0.5F;
-  spray.speed = {30.0F, 80.0F};
-  spray.gravity = 120.0F;
-  spray.life = {0.8F, 1.2F};
-  spray.size = {1.2F, 0.8F};
-  spray.color = {0.85F, 0.92F, 1.0F, 0.8F};
-  spray.collide = true;
-  out.push_back(spray);
-  auto fireball = burst(K::Fireball, 2, at(8), z, 16.0F);
-  fireball.radius = 6.0F;
-  fireball.speed = {3.0F, 8.0F};
-  fireball.life = {1.6F, 2.0F};
-  fireball.size = {30.0F, 50.0F};
-  fireball.color = {1.0F, 0.9F, 0.8F, 1.5F};
-  out.push_back(fireball);
-  auto rain = burst(K::Rain, 300, at(9), z, 90.0F);
-  rain.radius = 30.0F;
-  rain.squash = 2.0F;
-  rain.direction = {0.1F, -1.0F, 0.0F};
-  rain.speed = {250.0F, 300.0F};
-  rain.life = {0.4F, 0.6F};
-  rain.size = {0.6F, 0.6F};
-  rain.color = {0.7F, 0.75F, 0.85F, 0.8F};
-  rain.collide = true;
-  out.push_back(rain);
+  for (size_t i = 0; i < kRow.size(); ++i) {
+    const Look& look = kRow[i];
+    const float x = 300.0F + 48.0F * float(i);
+    gp::ParticleBurst b;
+    b.kind = static_cast<uint32_t>(look.kind);
+    b.count = look.count;
+    b.centre = {x, float(ground(uint32_t(x / 16), uint32_t(z / 16))) + look.lift, z};
+    b.radius = look.radius;
+    b.squash = look.squash;
+    b.direction = look.direction;
+    b.cone = look.cone;
+    b.speed = look.speed;
+    b.life = look.life;
+    b.size = look.size;
+    b.color = look.color;
+    b.gravity = look.gravity;
+    b.drag = look.drag;
+    b.collide = look.collide;
+    b.ground_paint = look.kind == K::Dust;
+    out.push_back(b);
+  }
   return out;
 }
 
