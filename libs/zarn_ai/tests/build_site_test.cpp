@@ -186,6 +186,20 @@ TEST(BuildSiteTest, PlacePausesTheTypeFor450TicksAfterAFailure) {
   EXPECT_TRUE(SkirmishAi::clear_of_claims(claimed, *site + FxVec3{clearance + Fx::from_int(21), Fx(), Fx()}, clearance));
 }
 
+TEST(BuildSiteTest, PlaceFallsBackToSixtyFourRingsAroundHome) {
+  // Ground threat everywhere within 768 of the map's corner: the two searches of 20 rings around
+  // points 100 ... 280 behind the base find nothing; the one around home reaches beyond.
+  SiteBattle b;
+  for (std::uint64_t row = 0; row < 3; ++row) {
+    for (std::uint64_t col = 0; col < 3; ++col) b.ai.ground_threat.cells[row * b.ai.ground_threat.cols + col] = 1;
+  }
+  Plan plan;
+  const auto site = b.ai.place(b.sim, *b.sim.slots.units[0], kind::kSolar, 0, 100, plan);
+  ASSERT_TRUE(site);
+  EXPECT_GE(site->z, Fx::from_int(768));
+  EXPECT_LE(FxVec3::distance_xz(*site, b.ai.home), Fx::from_int(64 * 16 + 32));
+}
+
 TEST(BuildSiteTest, SiteInReachNeedsAConfirmedBaseAndPausesAFailedSearch) {
   SiteBattle b;
   const auto& builder = *b.sim.slots.units[0];

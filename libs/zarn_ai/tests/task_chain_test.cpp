@@ -217,6 +217,23 @@ TEST(TaskChainTest, HelpDistancesAndTheCommandersShortCut) {
   }
 }
 
+TEST(TaskChainTest, ANegativeArmyRatioNeverPutsTheArmyBehind) {
+  // The army is behind when its strength x 100 is below the base's value x `army_ratio`, read as
+  // signed: -5 gives a negative product, never a huge wrapped one.
+  for (const auto& [ratio, behind] : {std::pair{std::int64_t{5}, true}, std::pair{std::int64_t{-5}, false}}) {
+    Chain c;
+    c.survey.minute = 6;
+    c.survey.role_counts[static_cast<std::size_t>(Role::Factory)] = 1;
+    c.survey.base_value = 1000;
+    c.survey.army_strength = 0;
+    c.ai.tuning.army_cap = 100;
+    c.ai.tweak("army_ratio", ratio);
+    c.run(c.builder);
+    const auto* help = c.record.find("factory_to_help");
+    EXPECT_EQ(help != nullptr && help->number == std::numeric_limits<std::int64_t>::max(), behind) << ratio;
+  }
+}
+
 TEST(TaskChainTest, AWaterBuilderIsOfferedOnlyTypesThatCannotStandOnLand) {
   Chain c;
   c.ai.info[kind::kTower].land_placeable = false;
