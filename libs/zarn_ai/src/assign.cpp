@@ -264,13 +264,7 @@ Plan start_builders(SkirmishAi& ai, const Sim& sim, const Survey& survey, std::v
   }
 
   // 15. Units commanded this turn.
-  std::vector<UnitId> commanded;
-  for (const Command& command : commands) {
-    if (const auto* o = std::get_if<Command::Order>(&command)) commanded.insert(commanded.end(), o->units.begin(), o->units.end());
-    if (const auto* f = std::get_if<Command::Formation>(&command)) {
-      commanded.insert(commanded.end(), f->units.begin(), f->units.end());
-    }
-  }
+  const std::vector<UnitId> commanded = ordered_units(commands);
   const auto was_commanded = [&](const UnitId& id) {
     return std::find(commanded.begin(), commanded.end(), id) != commanded.end();
   };

@@ -106,13 +106,7 @@ void keep_tech_site_clear(SkirmishAi& ai, const Sim& sim) {
 void construct(SkirmishAi& ai, const Sim& sim, const Survey& survey, std::vector<Command>& commands,
                const Choosers& choosers) {
   Plan plan = start_builders(ai, sim, survey, commands, choosers);
-  std::vector<UnitId> ordered;
-  for (const Command& command : commands) {
-    if (const auto* o = std::get_if<Command::Order>(&command)) ordered.insert(ordered.end(), o->units.begin(), o->units.end());
-    if (const auto* f = std::get_if<Command::Formation>(&command)) {
-      ordered.insert(ordered.end(), f->units.begin(), f->units.end());
-    }
-  }
+  const std::vector<UnitId> ordered = ordered_units(commands);
   const auto contains = [](const std::vector<UnitId>& list, const UnitId& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
   };

@@ -18,4 +18,14 @@ inline void order(const SkirmishAi& ai, std::vector<Command>& commands, const Un
   commands.push_back(Command{Command::Order{ai.player, {unit}, std::move(o), queue}});
 }
 
+// The units named by the `Order` and `Formation` commands of the list, in order.
+std::vector<UnitId> ordered_units(const std::vector<Command>& commands);
+
+// Enemy air about: bombers seen less than 7200 ticks ago, or an enemy air plant known.
+bool air_about(const SkirmishAi& ai, std::uint64_t now) noexcept;
+// The bomber threat: the bombers counted, less one for every full 900 ticks since, not below 0.
+std::uint64_t bomber_threat(const SkirmishAi& ai, std::uint64_t now) noexcept;
+// An air raid recorded less than 3600 ticks ago.
+bool raided(const SkirmishAi& ai, std::uint64_t now) noexcept;
+
 }  // namespace zarn_ai::economy

@@ -44,6 +44,31 @@ FxVec3 moved(const FxVec3& p, const FxVec3& direction, std::int64_t units) {
 
 }  // namespace
 
+std::vector<UnitId> ordered_units(const std::vector<Command>& commands) {
+  std::vector<UnitId> units;
+  for (const Command& command : commands) {
+    if (const auto* o = std::get_if<Command::Order>(&command)) units.insert(units.end(), o->units.begin(), o->units.end());
+    if (const auto* f = std::get_if<Command::Formation>(&command)) {
+      units.insert(units.end(), f->units.begin(), f->units.end());
+    }
+  }
+  return units;
+}
+
+bool air_about(const SkirmishAi& ai, std::uint64_t now) noexcept {
+  return (ai.bombers_seen && now - std::min(now, *ai.bombers_seen) < 7200) || ai.enemy_air_plant;
+}
+
+std::uint64_t bomber_threat(const SkirmishAi& ai, std::uint64_t now) noexcept {
+  const std::uint64_t faded = (now - std::min(now, ai.bomber_count_at)) / 900;
+  return ai.bomber_count - std::min(ai.bomber_count, faded);
+}
+
+bool raided(const SkirmishAi& ai, std::uint64_t now) noexcept {
+  return std::any_of(ai.air_raids.begin(), ai.air_raids.end(),
+                     [&](const PlaceTick& raid) { return raid.tick + 3600 > now; });
+}
+
 std::vector<std::uint64_t> build_options(const Sim& sim, const Unit& unit) {
   std::vector<std::uint64_t> list = checked(sim.unit_types->types, unit.type_index, "unit type").builds;
   const auto& types = sim.unit_types->types;
@@ -153,14 +178,9 @@ void outpost_tower(SkirmishAi& ai, const Sim& sim, const Survey& survey, const U
 void aa_beside(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor, const FxVec3& site,
                Plan& plan, std::vector<Command>& commands, const Choosers& choosers) {
   const std::uint64_t now = survey.tick;
-  const bool air_about = (ai.bombers_seen && now - std::min(now, *ai.bombers_seen) < 7200) || ai.enemy_air_plant;
-  if (ai.difficulty == Difficulty::Easy || !air_about) return;
-  const std::uint64_t faded = (now - std::min(now, ai.bomber_count_at)) / 900;
-  const std::uint64_t e = ai.bomber_count - std::min(ai.bomber_count, faded);
-  if (e <= 3 && std::none_of(ai.air_raids.begin(), ai.air_raids.end(),
-                             [&](const PlaceTick& raid) { return raid.tick + 3600 > now; })) {
-    return;
-  }
+  if (ai.difficulty == Difficulty::Easy || !air_about(ai, now)) return;
+  const std::uint64_t e = bomber_threat(ai, now);
+  if (e <= 3 && !raided(ai, now)) return;
   if (ai.air_cover.at(site) != 0) return;
   if (std::any_of(plan.aa_sites.begin(), plan.aa_sites.end(), [&](const FxVec3& s) { return within(s, site, 300); })) {
     return;

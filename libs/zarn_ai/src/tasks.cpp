@@ -108,21 +108,17 @@ std::optional<Task> builder_task(SkirmishAi& ai, const Sim& sim, const Survey& s
   }
   // 4. Anti-air.
   {
-    const bool air_about = (ai.bombers_seen && now - std::min(now, *ai.bombers_seen) < 7200) || ai.enemy_air_plant;
-    const std::uint64_t faded = (now - std::min(now, ai.bomber_count_at)) / 900;
-    const std::uint64_t e = ai.bomber_count - std::min(ai.bomber_count, faded);
-    const bool raided = std::any_of(ai.air_raids.begin(), ai.air_raids.end(),
-                                    [&](const PlaceTick& raid) { return raid.tick + 3600 > now; });
-    const bool alert = ai.difficulty != Difficulty::Easy && air_about && (e >= 4 || raided);
+    const bool air = air_about(ai, now);
+    const bool alert = ai.difficulty != Difficulty::Easy && air && (bomber_threat(ai, now) >= 4 || raided(ai, now));
     std::uint64_t limit = 1;
     bool affordable = true;
     if (alert) {
       limit = s.builders.size() / 3 + 1;
-    } else if (air_about) {
+    } else if (air) {
       const auto tower = choosers.pick_aa_tower(ai, income, c.placeable);
       affordable = tower && checked(ai.info, *tower, "unit info").cost <= 20 * whole_income;
     }
-    if (air_about && income >= Fx::from_int(3) && c.ordered(Role::AirDefence) < limit && affordable) {
+    if (air && income >= Fx::from_int(3) && c.ordered(Role::AirDefence) < limit && affordable) {
       if (auto t = c.asks(choosers.aa, c.placeable)) return t;
     }
   }

@@ -31,24 +31,14 @@ zarn_sim::testing::UnitData assign_data() {
   return data;
 }
 
-// The AI's Commander at home (200, 200), a builder of its own and an enemy Commander far away.
 const zarn_sim::testing::UnitData& assign_types() {
   static const auto data = assign_data();
   return data;
 }
 
-struct Yard {
-  zarn_sim::sim::Sim sim = zarn_sim::testing::small_battle(assign_types(), zarn_ai::testing::ai_map(), 2);
-  SkirmishAi ai;
+struct Yard : zarn_ai::testing::HomeBattle {
   std::vector<Command> commands;
-  zarn_sim::unit::UnitId builder;
-  explicit Yard(std::int64_t bx = 300, std::int64_t bz = 300) {
-    sim.fog = false;
-    add_unit(sim, kind::kCommander, 0, 200, 200);
-    add_unit(sim, kind::kCommander, 1, 600, 900);
-    builder = add_unit(sim, kind::kBuilder, 0, bx, bz).id();
-    ai = SkirmishAi::with_persona(0, sim, zarn_ai::Difficulty::Normal, zarn_ai::Persona::Balanced);
-  }
+  explicit Yard(std::int64_t bx = 300, std::int64_t bz = 300) : HomeBattle(assign_types(), bx, bz) {}
   Unit& unit(zarn_sim::unit::UnitId id) { return *sim.unit(id); }
   Plan start(std::uint64_t now, const economy::Choosers& choosers = economy::Choosers::real()) {
     sim.frame = now;
@@ -210,7 +200,7 @@ TEST(AssignTest, LeaveAloneSendsOnlyOtherConstructorsInDangerHome) {
   EXPECT_TRUE(y.leave(30, y.builder));
   EXPECT_TRUE(y.commands.empty());
   // The Commander is never sent home by it.
-  auto& commander = *y.sim.slots.units[0];
+  auto& commander = y.unit(y.commander);
   commander.position = at(900, 240);
   EXPECT_FALSE(y.leave(45, commander.id()));
   EXPECT_TRUE(y.commands.empty());

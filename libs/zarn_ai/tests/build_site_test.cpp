@@ -20,15 +20,7 @@ namespace kind = zarn_ai::testing::kind;
 
 const auto kAny = [](const FxVec3&) { return true; };
 
-// A battle with the AI's Commander at (200, 200) and an enemy Commander at (600, 800).
-struct SiteBattle {
-  zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(2);
-  SkirmishAi ai;
-  SiteBattle() {
-    add_unit(sim, kind::kCommander, 0, 200, 200);
-    add_unit(sim, kind::kCommander, 1, 600, 800);
-    ai = SkirmishAi::with_persona(0, sim, zarn_ai::Difficulty::Normal, zarn_ai::Persona::Balanced);
-  }
+struct SiteBattle : zarn_ai::testing::HomeBattle {
   // A finished structure whose footprint's top-left square is (column, row), holding its squares.
   void structure(std::uint64_t type, std::int32_t column, std::int32_t row) {
     const auto [w, d] = sim.unit_types->types[type].footprint;

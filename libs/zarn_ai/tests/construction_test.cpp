@@ -42,16 +42,8 @@ const zarn_sim::testing::UnitData& tech_types() {
   return data;
 }
 
-struct Base {
-  zarn_sim::sim::Sim sim = zarn_sim::testing::small_battle(tech_types(), zarn_ai::testing::ai_map(), 2);
-  SkirmishAi ai;
-  zarn_sim::unit::UnitId builder;
-  Base() {
-    add_unit(sim, kind::kCommander, 0, 200, 200);
-    builder = add_unit(sim, kind::kBuilder, 0, 260, 200).id();
-    add_unit(sim, kind::kCommander, 1, 600, 900);
-    ai = SkirmishAi::with_persona(0, sim, zarn_ai::Difficulty::Normal, zarn_ai::Persona::Balanced);
-  }
+struct Base : zarn_ai::testing::HomeBattle {
+  Base() : HomeBattle(tech_types(), 260, 200) {}
 };
 
 TEST(ConstructionTest, ExitLanesOfFactories) {

@@ -22,19 +22,11 @@ using Role = zarn_ai::info::Role;
 namespace economy = zarn_ai::economy;
 namespace kind = zarn_ai::testing::kind;
 
-// The AI's Commander at home (200, 200), a builder beside it, an enemy Commander at (600, 900).
-struct Desk {
-  zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(2);
-  SkirmishAi ai;
+struct Desk : zarn_ai::testing::HomeBattle {
   zarn_ai::Survey survey;
   Plan plan;
   std::vector<Command> commands;
-  zarn_sim::unit::UnitId builder;
-  explicit Desk(zarn_ai::Difficulty difficulty = zarn_ai::Difficulty::Normal) {
-    add_unit(sim, kind::kCommander, 0, 200, 200);
-    builder = add_unit(sim, kind::kBuilder, 0, 260, 200).id();
-    add_unit(sim, kind::kCommander, 1, 600, 900);
-    ai = SkirmishAi::with_persona(0, sim, difficulty, zarn_ai::Persona::Balanced);
+  explicit Desk(zarn_ai::Difficulty difficulty = zarn_ai::Difficulty::Normal) : HomeBattle(difficulty) {
     survey = ai.survey(sim);
   }
   void give(const Task& task, const economy::Choosers& choosers = economy::Choosers::real()) {

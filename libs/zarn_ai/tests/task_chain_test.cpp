@@ -21,23 +21,15 @@ using Role = zarn_ai::info::Role;
 namespace economy = zarn_ai::economy;
 namespace kind = zarn_ai::testing::kind;
 
-// One AI with a Commander and a builder; the chain runs with recording choosers over a census the
-// test sets up.
-struct Chain {
-  zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(2);
-  SkirmishAi ai;
+// The chain runs with recording choosers over a census the test sets up.
+struct Chain : zarn_ai::testing::HomeBattle {
   zarn_ai::Survey survey;
   Plan plan;
   zarn_ai::testing::RecordingChoosers record;
-  zarn_sim::unit::UnitId commander;
-  zarn_sim::unit::UnitId builder;
 
   explicit Chain(zarn_ai::Difficulty difficulty = zarn_ai::Difficulty::Normal,
-                 zarn_ai::Persona persona = zarn_ai::Persona::Balanced) {
-    commander = add_unit(sim, kind::kCommander, 0, 200, 200).id();
-    builder = add_unit(sim, kind::kBuilder, 0, 260, 200).id();
-    add_unit(sim, kind::kCommander, 1, 600, 900);
-    ai = SkirmishAi::with_persona(0, sim, difficulty, persona);
+                 zarn_ai::Persona persona = zarn_ai::Persona::Balanced)
+      : HomeBattle(difficulty, persona) {
     survey = ai.survey(sim);
   }
   std::optional<Task> run(zarn_sim::unit::UnitId who) {
