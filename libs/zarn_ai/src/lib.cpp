@@ -8,6 +8,7 @@
 
 #include "shared.hpp"
 #include "zarn_ai/checked.hpp"
+#include "zarn_ai/economy.hpp"
 
 namespace zarn_ai {
 
@@ -395,11 +396,16 @@ std::vector<Command> SkirmishAi::turn(const Sim& sim, std::vector<Phase>* trace)
     if (on_period(tick, 60) && tick >= clear_pause_until) note(Phase::BlockedWaySearch);
   }
   note(Phase::KeepClear);
+  economy::keep_clear(*this, sim, census);
   if (!census.has_advanced_factory && !tech_site && on_period(tick, 300)) note(Phase::TechSite);
+  economy::reserve_tech_site(*this, sim, census);
   note(Phase::Clutter);
   if (on_period(tick, 600)) note(Phase::ClutterSearch);
+  economy::keep_clutter(*this, sim, census);
   if (tech_site) note(Phase::TechSiteKeepClear);
+  economy::keep_tech_site_clear(*this, sim);
   note(Phase::Constructors);
+  economy::construct(*this, sim, census, commands);
   note(Phase::Upgrades);
   if (census.commander) note(Phase::Enhancements);
   if (on_period(tick, 60)) note(Phase::Toggles);

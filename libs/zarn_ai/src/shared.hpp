@@ -36,4 +36,18 @@ inline const zarn_sim::unit::Unit* live(const zarn_sim::sim::Sim& sim, const zar
   return &*slot;
 }
 
+// A type's clearance: its radius in whole units (rounded down) plus 16, saturating; the radius of
+// the sites claimed for it.
+inline zarn_sim::fixed::Fx clearance(const zarn_sim::sim::Sim& sim, std::uint64_t type) noexcept {
+  const auto& types = sim.unit_types->types;
+  const std::int64_t radius = type < types.size() ? types[type].radius.floor() : 0;
+  return zarn_sim::fixed::Fx::from_int(radius) + zarn_sim::fixed::Fx::from_int(16);
+}
+
+// The squared ground distance bound of a radius given as `Fx` (0 for a negative one).
+inline unsigned __int128 square_of(zarn_sim::fixed::Fx radius) noexcept {
+  const auto r = static_cast<unsigned __int128>(radius.raw() < 0 ? 0 : radius.raw());
+  return r * r;
+}
+
 }  // namespace zarn_ai::shared

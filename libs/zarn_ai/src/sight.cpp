@@ -6,15 +6,11 @@
 
 namespace zarn_ai::sight {
 
-namespace {
-
 using zarn_sim::sim::Sim;
 using shared::same_team;
 
 
-// The bits of the cell at `position` in the layer of `player`'s team (kept under the team's first
-// player); 0 when there is no such layer.
-std::uint8_t cell_bits(const Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec3& position) {
+std::uint8_t team_bits(const Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec3& position) {
   if (player >= sim.players.size()) return 0;
   std::size_t first = player;
   for (std::size_t p = 0; p < player; ++p) {
@@ -36,15 +32,13 @@ std::uint8_t cell_bits(const Sim& sim, std::uint8_t player, const zarn_sim::fixe
   return index < grid.size() ? grid[index] : 0;
 }
 
-}  // namespace
-
 bool held(const zarn_sim::unit::Unit& unit) noexcept {
   return unit.carrier.has_value() || (unit.built_by.has_value() && unit.build_progress < zarn_sim::fixed::Fx::from_int(1));
 }
 
 bool team_sees(const Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec3& position) {
   if (player >= sim.players.size()) return false;
-  return !sim.fog || (cell_bits(sim, player, position) & kInSight) != 0;
+  return !sim.fog || (team_bits(sim, player, position) & kInSight) != 0;
 }
 
 std::uint8_t seen_by(const Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player) {
@@ -58,7 +52,7 @@ std::uint8_t seen_by(const Sim& sim, const zarn_sim::unit::Unit& unit, std::uint
     if (!detected) return 0;
   }
   if (!sim.fog) return 2;
-  const std::uint8_t bits = cell_bits(sim, player, unit.position);
+  const std::uint8_t bits = team_bits(sim, player, unit.position);
   if ((bits & kInSight) != 0) return 2;
   return (bits & (kRadar | kSonar)) != 0 ? 1 : 0;
 }

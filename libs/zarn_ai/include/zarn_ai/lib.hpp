@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "zarn_ai/info.hpp"
 #include "zarn_ai/map.hpp"
 #include "zarn_ai/persona.hpp"
+#include "zarn_ai/task.hpp"
 #include "zarn_ai/transport.hpp"
 #include "zarn_sim/command.hpp"
 #include "zarn_sim/fixed.hpp"
@@ -111,6 +113,10 @@ struct Survey {
   bool free_advanced_factory = false;
   std::uint8_t top_factory_tier = 0;
 };
+
+// The acceptance test of a site search: given a candidate centre (x, footprint top height, z) that
+// passed every fixed test, answers whether to take it.
+using SiteTest = std::function<bool(const FxVec3&)>;
 
 // The phases of a turn in their order, and the fleet's steps inside its phase.
 enum class Phase : std::uint8_t {
@@ -566,6 +572,35 @@ struct SkirmishAi {
   // The allied signals of the turn: requests to attack or defend, resource requests answered by
   // `Share` commands appended to `commands`, answers queued, requests retired.
   void answer_allies(const Sim& sim, const Survey& survey, std::vector<Command>& commands);
+
+  // Build sites. The first candidate of a square spiral of `rings` rings of footprint positions
+  // around (x, z) that passes the fixed tests (duty visibility, terrain, spacing, the factory exit
+  // lane, failed sites) and then `accept`; its centre with the footprint's top height.
+  std::optional<FxVec3> find_site(const Sim& sim, std::uint64_t type, Fx x, Fx z, std::uint32_t rings,
+                                  const SiteTest& accept) const;
+  // A site for `builder` to build `type` on, `distance` whole units from home in `zone` (0 behind
+  // the base, 1 toward the enemy, else anywhere), then anywhere around home; a failure pauses the
+  // type for 450 ticks.
+  std::optional<FxVec3> place(const Sim& sim, const zarn_sim::unit::Unit& builder, std::uint64_t type,
+                              std::uint8_t zone, std::uint64_t distance, const Plan& plan);
+  // A site from which a structure of weapon reach `range` (whole units) reaches the nearest
+  // confirmed enemy base; a failed search pauses the type for 900 ticks.
+  std::optional<FxVec3> site_in_reach(const Sim& sim, const zarn_sim::unit::Unit& builder, std::uint64_t type,
+                                      std::int64_t range, const Plan& plan);
+  // The placement test of `place`, the reach test's shared steps: clear of the plan's claims, of
+  // failed sites of the type, of ground threat and of recent losses, and reachable for the builder.
+  static bool clear_of_claims(const Plan& plan, const FxVec3& site, Fx clearance);
+  bool near_failed_site(std::uint64_t type, const FxVec3& site) const;
+  // The shield task's site test: within `cover` whole units of `covered`, clear of claims and
+  // threat, reachable for the builder.
+  bool shield_site(const Sim& sim, const zarn_sim::unit::Unit& builder, std::uint64_t type, const FxVec3& covered,
+                   std::int64_t cover, const Plan& plan, const FxVec3& site) const;
+  // Whether `pos` lies under a remembered enemy shield (90% of its radius; unfinished ones not).
+  bool under_enemy_dome(const FxVec3& pos) const;
+  // Whether `p` lies within `radius` of the ground segment a-b (boundary within).
+  static bool segment_near(const FxVec3& a, const FxVec3& b, const FxVec3& p, Fx radius) noexcept;
+  // Whether a live `site_cooldowns` entry holds the type at `tick`.
+  bool site_paused(std::uint64_t type, std::uint64_t tick) const noexcept;
 
   // The forces' planners, called by the turn; each appends its commands.
   void plan_air_cover(const Sim& sim, const Survey& survey, std::vector<Command>& commands);

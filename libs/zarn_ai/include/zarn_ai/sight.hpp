@@ -14,6 +14,11 @@ namespace zarn_ai::sight {
 inline constexpr std::uint8_t kInSight = 1u << 0;
 inline constexpr std::uint8_t kRadar = 1u << 1;
 inline constexpr std::uint8_t kSonar = 1u << 2;
+inline constexpr std::uint8_t kExplored = 1u << 5;
+
+// The vision bits of the cell holding `position` in the layer of `player`'s team (kept under the
+// team's first player); 0 for a player outside the table or a missing layer.
+std::uint8_t team_bits(const zarn_sim::sim::Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec3& position);
 
 // Whether `player`'s team has the vision cell holding `position` in sight now; always without fog
 // of war. False for a player outside the player table.

@@ -64,10 +64,31 @@ zarn_formats::tnt::TntMap ai_map() {
   return map;
 }
 
-zarn_sim::sim::Sim ai_battle(std::size_t players, std::uint64_t seed) {
+namespace {
+
+const zarn_sim::testing::UnitData& kit_types() {
   static const zarn_sim::testing::UnitData data = ai_unit_data();
+  return data;
+}
+
+}  // namespace
+
+zarn_sim::sim::Sim ai_battle(std::size_t players, std::uint64_t seed) {
   static const zarn_formats::tnt::TntMap map = ai_map();
-  return zarn_sim::testing::small_battle(data, map, players, seed);
+  return zarn_sim::testing::small_battle(kit_types(), map, players, seed);
+}
+
+HomeBattle::HomeBattle(Difficulty difficulty, Persona persona)
+    : HomeBattle(kit_types(), 260, 200, difficulty, persona) {}
+
+HomeBattle::HomeBattle(const zarn_sim::testing::UnitData& data, std::int64_t builder_x, std::int64_t builder_z,
+                       Difficulty difficulty, Persona persona)
+    : sim(zarn_sim::testing::small_battle(data, ai_map(), 2)) {
+  sim.fog = false;
+  commander = add_unit(sim, kind::kCommander, 0, 200, 200).id();
+  builder = add_unit(sim, kind::kBuilder, 0, builder_x, builder_z).id();
+  add_unit(sim, kind::kCommander, 1, 600, 900);
+  ai = SkirmishAi::with_persona(0, sim, difficulty, persona);
 }
 
 FxVec3 at(std::int64_t x, std::int64_t z) { return {Fx::from_int(x), Fx(), Fx::from_int(z)}; }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "zarn_ai/lib.hpp"
 #include "zarn_formats/tnt.hpp"
 #include "zarn_sim/signal.hpp"
 #include "zarn_sim/sim.hpp"
@@ -56,6 +57,21 @@ void add_signal(zarn_sim::sim::Sim& sim, zarn_sim::signal::SignalKind kind, std:
 // Places the map feature "Tree" or "Rock" (30 metal) at whole map units (x, z) and answers its
 // index.
 std::size_t add_feature(zarn_sim::sim::Sim& sim, std::string_view name, std::int64_t x, std::int64_t z);
+
+// A battle of two players on `ai_map` without fog of war: player 0's Commander at (200, 200), its
+// home, a builder of its own at `builder_at`, and player 1's Commander at (600, 900); the AI record
+// of player 0.
+struct HomeBattle {
+  zarn_sim::sim::Sim sim;
+  SkirmishAi ai;
+  zarn_sim::unit::UnitId commander;
+  zarn_sim::unit::UnitId builder;
+
+  explicit HomeBattle(Difficulty difficulty = Difficulty::Normal, Persona persona = Persona::Balanced);
+  // The same with other unit data (kept by the caller for the battle's life) and builder place.
+  HomeBattle(const zarn_sim::testing::UnitData& data, std::int64_t builder_x, std::int64_t builder_z,
+             Difficulty difficulty = Difficulty::Normal, Persona persona = Persona::Balanced);
+};
 
 // The team byte of each player, in player order.
 void set_teams(zarn_sim::sim::Sim& sim, std::initializer_list<std::uint8_t> teams);

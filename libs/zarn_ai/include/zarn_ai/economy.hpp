@@ -1,0 +1,149 @@
+// The constructors' work: constructor assignment (`start_builders`, `leave_alone`, `ledger`), the
+// build-task chain (`builder_task`), handing a task out (`give_task`, `finish_task_of`) and the
+// construction pass of the turn. The chain asks its task choosers through a table of callables
+// (`Choosers`) whose defaults are the real choosers, so that each can be watched in a test.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "zarn_ai/lib.hpp"
+#include "zarn_ai/task.hpp"
+
+namespace zarn_ai::economy {
+
+using zarn_sim::unit::Unit;
+
+// What a chooser is asked about: the record, the simulation, the turn's census, the constructor
+// and the turn's plan.
+struct Ask {
+  SkirmishAi& ai;
+  const Sim& sim;
+  const Survey& survey;
+  const Unit& builder;
+  Plan& plan;
+};
+
+// A chooser's further arguments: its option list (empty for the choosers that take none), the
+// opening flag of the extractor chooser, a number (the extractor reach, the help distance of the
+// assist chooser, the builder's tech for the next tier, the factories owned for the cheapest
+// factory) and the metal-maker chooser's urgent flag.
+struct ChooserArgs {
+  std::span<const std::uint64_t> options;
+  bool opening = false;
+  std::int64_t number = 0;
+  bool urgent = false;
+};
+
+using Chooser = std::function<std::optional<Task>(const Ask&, const ChooserArgs&)>;
+
+// Every chooser and service the constructors' work asks, by name. `real()` holds the real ones.
+struct Choosers {
+  Chooser extractor;
+  Chooser geo;
+  Chooser plant;
+  Chooser energy;
+  Chooser fusion;
+  Chooser maker;
+  Chooser storage;
+  Chooser storage_beside;
+  Chooser factory;
+  Chooser crossing_factory;
+  Chooser cheapest_factory;
+  Chooser transport_factory;
+  Chooser tech_factory;
+  Chooser next_tier;
+  Chooser shipyard;
+  Chooser aa;
+  Chooser defense;
+  Chooser outpost;
+  Chooser upgrade;
+  Chooser wreck;
+  Chooser clear;
+  Chooser assist;
+  // The big projects' stages: the tower beside a factory under fire, the ranked projects, help
+  // with a big build and the shield.
+  Chooser factory_tower;
+  Chooser projects;
+  Chooser big_build_help;
+  Chooser shield;
+
+  // A factory for the builder to guard within `limit` whole units.
+  std::function<std::optional<UnitId>(const Ask&, std::int64_t limit)> factory_to_help;
+  // The number of deposits worth a far trip.
+  std::function<std::uint64_t(const Ask&)> far_deposits;
+  // Whether the products of a factory type reach the nearest enemy base.
+  std::function<bool(const SkirmishAi&, const Sim&, std::uint64_t type)> factory_reaches;
+  // The transport capacity wanted, and a transport type among options.
+  std::function<std::uint64_t(const Ask&)> want_transports;
+  std::function<std::optional<std::uint64_t>(const Ask&, std::span<const std::uint64_t>)> pick_transport;
+  // An anti-air tower among options for the metal income.
+  std::function<std::optional<std::uint64_t>(const SkirmishAi&, Fx income, std::span<const std::uint64_t>)>
+      pick_aa_tower;
+  // The anti-air site test of a tower of clearance `clearance` (the reach test only with `reach`).
+  std::function<bool(const Ask&, std::uint64_t type, Fx clearance, const FxVec3& site, bool reach)> aa_site;
+  // The site of an extractor of `type` on a deposit at (x, z).
+  std::function<std::optional<FxVec3>(const SkirmishAi&, const Sim&, std::uint64_t type, Fx x, Fx z)> extractor_site;
+
+  // Whether a unit may turn into `type` where it stands.
+  std::function<bool(const Sim&, const Unit& unit, std::uint64_t type)> room_to_become;
+  // Rebuilds the record's clutter list from the given units.
+  std::function<void(SkirmishAi&, const Sim&, std::span<const UnitId> units)> find_clutter;
+
+  static const Choosers& real();
+};
+
+// The build list of a unit (its override, else its type's) without types that are not valid or
+// that the battle does not allow, in list order.
+std::vector<std::uint64_t> build_options(const Sim& sim, const Unit& unit);
+// The options a builder can place: types that cannot stand on land for a builder that moves on
+// water, else types that can.
+std::vector<std::uint64_t> placeable(const SkirmishAi& ai, const Unit& builder, std::span<const std::uint64_t> options);
+
+// Whether a target unit needs work: finished once and upgrading with build work at least 30 ticks
+// ago, or unfinished, or hurt. Not when dying.
+bool needs_work(const Sim& sim, const Unit& target);
+
+// The turn's plan from the work queued on the constructors and under construction; follows up
+// the orders of earlier turns (refusals, given-up reclaims, trips home, extractor upgrades) and
+// may order constructors itself.
+Plan start_builders(SkirmishAi& ai, const Sim& sim, const Survey& survey, std::vector<Command>& commands,
+                    const Choosers& choosers = Choosers::real());
+// Whether the constructor keeps its present work this turn; may send it home or stop it.
+bool leave_alone(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor, bool energy_stalled,
+                 std::vector<Command>& commands);
+// The turn's five economy flags.
+Ledger ledger(const SkirmishAi& ai, const Survey& survey);
+
+// The next task of one constructor, or none.
+std::optional<Task> builder_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& builder, Plan& plan,
+                                 const Choosers& choosers = Choosers::real());
+// Turns a task into the constructor's commands and books it in the plan and the record; with
+// `extras`, an extractor order may bring a protective and an anti-air tower.
+void give_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor, const Task& task,
+               bool extras, Plan& plan, std::vector<Command>& commands, const Choosers& choosers = Choosers::real());
+// A protective tower beside a new extractor at `site`, queued on the constructor.
+void outpost_tower(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor, const FxVec3& site,
+                   Plan& plan, std::vector<Command>& commands);
+// An anti-air tower beside a new extractor at `site`, queued on the constructor.
+void aa_beside(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor, const FxVec3& site,
+               Plan& plan, std::vector<Command>& commands, const Choosers& choosers = Choosers::real());
+// The unfinished unit most worth helping within `limit` whole units, as a `Repair`.
+std::optional<Task> finish_task_of(const SkirmishAi& ai, const Sim& sim, std::span<const UnitId> unfinished,
+                                   const Unit& constructor, std::int64_t limit);
+
+// The exit lane of a factory of w x d squares centred at (x, z) with `heading`, in whole units.
+Rect exit_lane(Fx x, Fx z, std::int32_t heading, std::uint32_t w, std::uint32_t d);
+// The turn's construction phases: the keep-clear rectangles, the tech site, the clutter upkeep,
+// the tech site's rectangles and the constructor pass.
+void keep_clear(SkirmishAi& ai, const Sim& sim, const Survey& survey);
+void reserve_tech_site(SkirmishAi& ai, const Sim& sim, const Survey& survey);
+void keep_clutter(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Choosers& choosers = Choosers::real());
+void keep_tech_site_clear(SkirmishAi& ai, const Sim& sim);
+void construct(SkirmishAi& ai, const Sim& sim, const Survey& survey, std::vector<Command>& commands,
+               const Choosers& choosers = Choosers::real());
+
+}  // namespace zarn_ai::economy
