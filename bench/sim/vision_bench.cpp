@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "zarn_base/log.hpp"
 #include "zarn_sim/sim.hpp"
 #include "zarn_sim/testing/ascii_map.hpp"
 #include "zarn_sim/testing/battle.hpp"
@@ -16,6 +17,7 @@ namespace {
 using zarn_sim::fixed::Fx;
 
 zarn_sim::sim::Sim vision_battle(std::size_t units) {
+  zarn_base::log::set_level(spdlog::level::err);  // the test types have no models
   zarn_sim::testing::UnitData data;
   data.unit("unitname=scout; canmove=1; maxvelocity=2; maxdamage=50;");
   data.unit("unitname=radar; canmove=1; maxvelocity=2; maxdamage=50;");
@@ -47,6 +49,7 @@ void BM_VisionRebuild(benchmark::State& state) {
     benchmark::DoNotOptimize(sim.vision.team_grids.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  zarn_base::log::set_level(spdlog::level::info);
 }
 BENCHMARK(BM_VisionRebuild)->ArgNames({"units", "true_sight"})->Args({1000, 1})->Args({1000, 0})
     ->Unit(benchmark::kMillisecond);
