@@ -20,31 +20,10 @@ bool armed_and_firing(const zarn_sim::unit::Unit& unit) {
                      [](const zarn_sim::unit::WeaponState& weapon) { return weapon.target.has_value(); });
 }
 
-// The player whose grid stands for `player`'s team: the first player of that team.
-std::optional<std::size_t> team_grid(const zarn_sim::sim::Sim& sim, std::uint8_t player) {
-  const auto team = sim.team_of(player);
-  if (!team) return std::nullopt;
-  for (std::size_t each = 0; each < sim.players.size(); ++each) {
-    if (sim.players[each].team == *team) return each;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::uint8_t team_sight(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player) {
-  if (unit.owner == player || (sim.team_of(player) && sim.allies(unit.owner, player))) return 2;
-  if (!sim.fog) return 2;
-  const auto grid_index = team_grid(sim, player);
-  if (!grid_index || *grid_index >= sim.vision.team_grids.size()) return 0;
-  const auto& grid = sim.vision.team_grids[*grid_index];
-  const std::int64_t column = unit.position.x.floor() / zarn_sim::vision::kVisionCellUnits;
-  const std::int64_t row = unit.position.z.floor() / zarn_sim::vision::kVisionCellUnits;
-  if (column < 0 || row < 0 || column >= sim.vision.width || row >= sim.vision.height) return 0;
-  const auto at = static_cast<std::size_t>(row * sim.vision.width + column);
-  if (at >= grid.size()) return 0;
-  if ((grid[at] & 0x01) != 0) return 2;
-  return (grid[at] & 0x02) != 0 ? 1 : 0;
+  return sim.seen_by(unit, player);
 }
 
 Viewer Game::viewer() const {

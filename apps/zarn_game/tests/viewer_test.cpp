@@ -95,7 +95,8 @@ TEST(BattleViewer, SightLevels) {
 TEST(BattleViewer, TheSimulationsOwnSightTest) {
   auto battle = testing::tiny_battle(4, 0);
   auto& sim = battle.game.sim;
-  const auto& enemy = *sim.unit(battle.rivals[0]);  // player 1, at (900, 400)
+  auto& enemy = *sim.unit(battle.rivals[0]);  // player 1, at (900, 400)
+  enemy.position.y = sim.world.height_at(enemy.position.x, enemy.position.z);  // on the ground, not under the sea
   EXPECT_EQ(team_sight(sim, *sim.unit(battle.rivals[1]), 0), 2) << "a team-mate's unit";
   sim.vision = zarn_sim::vision::Vision::empty(64, 64, 4);
   EXPECT_EQ(team_sight(sim, enemy, 2), 0);

@@ -44,17 +44,7 @@ bool team_sees(const Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec
 std::uint8_t seen_by(const Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player) {
   if (unit.owner == player || same_team(sim, unit.owner, player)) return 2;
   if (held(unit)) return 0;
-  if (unit.cloaked) {
-    bool detected = false;
-    for (std::size_t p = 0; p < sim.players.size() && p < 64; ++p) {
-      if (same_team(sim, p, player) && ((unit.detected_by >> p) & 1u) != 0) detected = true;
-    }
-    if (!detected) return 0;
-  }
-  if (!sim.fog) return 2;
-  const std::uint8_t bits = team_bits(sim, player, unit.position);
-  if ((bits & kInSight) != 0) return 2;
-  return (bits & (kRadar | kSonar)) != 0 ? 1 : 0;
+  return sim.seen_by(unit, player);
 }
 
 }  // namespace zarn_ai::sight

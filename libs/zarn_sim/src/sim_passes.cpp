@@ -124,8 +124,8 @@ void Sim::combat_pass_units() {
     }
     if (sampled) profile.counters[StepProfile::kWeaponsNs] += kSampleWeight * nanos_since(start);
     if (!(walker = unit(id))) continue;
-    if (seam && (walker->cloak_costs(type) || walker->wants_cloak || walker->cloaked)) {
-      seam->update_cloak(*this, id);
+    if (walker->cloak_costs(type) || walker->wants_cloak || walker->cloaked) {
+      update_cloak(id);
       walker = unit(id);
     }
     if (walker && type.def.is_air_base && seam) seam->update_air_base(*this, id);

@@ -37,7 +37,7 @@ void Sim::step(std::span<const Command> commands) {
   if (seam) seam->rebuild_unit_grid(*this);
 
   const Clock::time_point vision_start = Clock::now();
-  if (frame % kVisionTicks == 1 && seam) seam->rebuild_vision(*this);
+  if (frame % kVisionTicks == 1) rebuild_vision();
   const Clock::time_point vision_end = Clock::now();
   counters[StepProfile::kVisionUs] += micros(vision_start, vision_end);
 
@@ -79,11 +79,9 @@ void Sim::step(std::span<const Command> commands) {
   const Clock::time_point adjacency_start = Clock::now();
   counters[StepProfile::kDecayToMissionUs] += micros(decay_start, adjacency_start);
 
-  if (seam) {
-    seam->refresh_adjacency(*this);
-    seam->run_economy(*this);
-    seam->statistics_and_removal(*this);
-  }
+  refresh_adjacency();
+  run_economy();
+  if (seam) seam->statistics_and_removal(*this);
   counters[StepProfile::kAdjacencyToEndUs] += micros(adjacency_start, Clock::now());
   counters[StepProfile::kTicks] += 1;
 }

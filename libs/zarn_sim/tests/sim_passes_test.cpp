@@ -94,7 +94,7 @@ TEST(UnitPassesTest, CombatPassCarriesBuildsArmsAndCloaks) {
 
   const std::vector<std::string> expected = {
       "update_weapons(0, 1)", "carried_position(1, 1)", "damage_unit(3, 1, 500, 3, 1)", "follow_build_pad(4, 1, 7, 1)",
-      "update_weapons(6, 1)", "update_cloak(6, 1)",     "update_air_base(7, 1)",        "air_pad_point(0, 7, 1)"};
+      "update_weapons(6, 1)", "update_air_base(7, 1)",        "air_pad_point(0, 7, 1)"};
   EXPECT_EQ(b.seam->calls, expected);
   const Unit& rider = *sim.unit({1, 1});
   const FxVec3 raised{Fx(), Fx::from_int(8), Fx()};
@@ -106,6 +106,7 @@ TEST(UnitPassesTest, CombatPassCarriesBuildsArmsAndCloaks) {
   EXPECT_EQ(sim.unit({5, 1})->speed, Fx());
   EXPECT_EQ(sim.unit(UnitId{8, 1})->position, point(100, 8) + raised);
   EXPECT_EQ(sim.unit({8, 1})->heading, 99);
+  EXPECT_TRUE(sim.unit({6, 1})->cloaked);  // the cloak ran after the weapons
 }
 
 TEST(UnitPassesTest, APassengerThatSurvivesItsCarriersDamageDiesAnyway) {

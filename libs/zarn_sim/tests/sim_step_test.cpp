@@ -100,11 +100,12 @@ TEST(StepTest, PhasesRunInOrderWithTheirCadences) {
   EXPECT_EQ(sim.frame, 1u);
   EXPECT_TRUE(sim.way_memo.empty());
   const std::vector<std::string> first = {
-      "rebuild_unit_grid", "rebuild_vision", "update_orders(0, 1)", "plan_ways(0)", "build_crowd(1)",
+      "rebuild_unit_grid", "update_orders(0, 1)", "plan_ways(0)", "build_crowd(1)",
       "update_shields", "fly_projectiles", "hit_projectiles", "burn_features", "heal_and_harm", "update_drones",
-      "decay_and_defeat", "process_deaths", "run_unit_scripts", "mission_waves", "mission_end", "refresh_adjacency",
-      "run_economy", "statistics_and_removal"};
+      "decay_and_defeat", "process_deaths", "run_unit_scripts", "mission_waves", "mission_end",
+      "statistics_and_removal"};
   EXPECT_EQ(b.seam->calls, first);
+  EXPECT_EQ(sim.vision.version, 1u);  // vision is rebuilt on the first frame
   EXPECT_EQ(sim.profile.counters[zarn_sim::sim::StepProfile::kTicks], 1u);
 
   // Frames 2 ... 240: vision on 7, 13, ...; interceptors on every fifth; the wind on 240 only.
@@ -112,7 +113,7 @@ TEST(StepTest, PhasesRunInOrderWithTheirCadences) {
   const auto rng_before = sim.rng;
   for (int i = 2; i < 240; ++i) sim.step({});
   EXPECT_EQ(sim.rng, rng_before);
-  EXPECT_EQ(b.calls_like("rebuild_vision").size(), 39u);    // 7, 13, ..., 235
+  EXPECT_EQ(sim.vision.version, 40u);                        // and on 7, 13, ..., 235
   EXPECT_EQ(b.calls_like("run_interceptors").size(), 47u);  // 5 ... 235
   sim.step({});
   auto two_draws = rng_before;

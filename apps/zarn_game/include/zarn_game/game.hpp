@@ -228,9 +228,7 @@ struct Viewer {
 // How well `player` sees `unit`: 0 hidden, 1 a contact, 2 in sight.
 using SightTest = std::uint8_t (*)(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit,
                                    std::uint8_t player);
-// The sight test from the simulation's own state: 2 for the owner and its team-mates and for
-// everyone with the fog off; otherwise from the viewer's team grid under the unit, 2 in sight,
-// 1 on radar, else 0.
+// The simulation's own sight test (`Sim::seen_by`): senses, jamming, stealth, cloak and fog.
 std::uint8_t team_sight(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player);
 
 // One place where units are firing, seen by the viewer.

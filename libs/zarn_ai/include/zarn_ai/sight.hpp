@@ -24,9 +24,9 @@ std::uint8_t team_bits(const zarn_sim::sim::Sim& sim, std::uint8_t player, const
 // of war. False for a player outside the player table.
 bool team_sees(const zarn_sim::sim::Sim& sim, std::uint8_t player, const zarn_sim::fixed::FxVec3& position);
 
-// 2 when the unit's owner is the player or a team-mate, or when the team has its cell in sight (or
-// the battle has no fog of war); 1 when the team knows it by radar or sonar; else 0. A unit inside
-// a carrier or on the pad of the factory making it is 0 to others.
+// 2 when the unit's owner is the player or a team-mate; 0 for a unit inside a carrier or on the pad
+// of the factory making it; else the simulation's own test (`Sim::seen_by`): 2 fully seen, 1 a
+// radar or sonar blip, 0 hidden.
 std::uint8_t seen_by(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit, std::uint8_t player);
 
 // Held: inside a carrier, or unfinished on the pad of the factory that makes it.

@@ -95,7 +95,9 @@ FxVec3 at(std::int64_t x, std::int64_t z) { return {Fx::from_int(x), Fx(), Fx::f
 
 zarn_sim::unit::Unit& add_unit(zarn_sim::sim::Sim& sim, std::uint64_t type, std::uint8_t owner, std::int64_t x,
                                std::int64_t z) {
-  return zarn_sim::testing::place_unit(sim, type, owner, at(x, z));
+  FxVec3 position = at(x, z);
+  position.y = sim.world.height_at(position.x, position.z);  // on the ground, as spawned units stand
+  return zarn_sim::testing::place_unit(sim, type, owner, position);
 }
 
 void add_signal(zarn_sim::sim::Sim& sim, zarn_sim::signal::SignalKind kind, std::uint8_t player, std::int64_t x,

@@ -77,8 +77,26 @@ class Seam {
   virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
-  // Cloaking and uncloaking of a unit and what its cloak costs this tick.
-  virtual void update_cloak(Sim& sim, unit::UnitId unit) = 0;
+  // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of
+  // half-side `radius` around `centre` overlaps; no distance test. Changes nothing else.
+  virtual void query_units(const Sim& sim, const fixed::FxVec3& centre, fixed::Fx radius,
+                           std::vector<std::uint32_t>& out) = 0;
+  // The point (y = 0) and range a unit reveals by remote view now, if any. Changes nothing.
+  virtual std::optional<std::pair<fixed::FxVec3, fixed::Fx>> viewing(const Sim& sim, unit::UnitId unit) = 0;
+  // The slots of the placed buildings whose footprints share an edge with `footprint`, ascending,
+  // without `leave_out`. Changes nothing.
+  virtual std::vector<std::uint32_t> touching(const Sim& sim, const unit::Footprint& footprint,
+                                              std::optional<std::uint32_t> leave_out) = 0;
+  // The adjacency bonuses a building of `type` with `footprint` takes from `owner`'s touching
+  // buildings; none when nobody gives it anything. Changes nothing.
+  virtual std::optional<unit::Adjacency> adjacency_taken(const Sim& sim, const defs::UnitType& type,
+                                                         const unit::Unit* unit, std::uint8_t owner,
+                                                         const unit::Footprint& footprint,
+                                                         std::optional<std::uint32_t> slot) = 0;
+  // The bonuses a building of type `type_index` centred at `position` would take from `owner`'s
+  // buildings; none when no type has adjacency rules. Changes nothing.
+  virtual std::optional<unit::Adjacency> adjacency_preview(const Sim& sim, std::uint64_t type_index,
+                                                           const fixed::FxVec3& position, std::uint8_t owner) = 0;
   // Keeps an unfinished unit on the factory piece that builds it.
   virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad) = 0;
   // Where a carried unit sits on its carrier; none when it has no place there.
@@ -98,8 +116,6 @@ class Seam {
 
   // ---- Later phases of the tick ---------------------------------------------------------------
 
-  // Rebuilds every player's vision.
-  virtual void rebuild_vision(Sim& sim) = 0;
   // Shield charge and regeneration, and the list of this tick's shield bubbles.
   virtual void update_shields(Sim& sim) = 0;
   // Interceptor weapons choose missiles to shoot down and fire.
@@ -118,9 +134,6 @@ class Seam {
   virtual void mission_waves(Sim& sim) = 0;
   // Mission attackers and the end of a mission.
   virtual void mission_end(Sim& sim) = 0;
-  virtual void refresh_adjacency(Sim& sim) = 0;
-  // Storage, production, sharing and rates.
-  virtual void run_economy(Sim& sim) = 0;
   // Statistics and the removal of the dead.
   virtual void statistics_and_removal(Sim& sim) = 0;
 

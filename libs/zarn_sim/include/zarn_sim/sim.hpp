@@ -447,6 +447,31 @@ struct Sim : detail::SimFields {
   // finds it, under `slope_limit`); none when it can. An unknown type is out of bounds.
   std::optional<world::PlacementError> placement_error(std::uint64_t type, const FxVec3& position) const;
 
+  // ---- Vision, cloak, adjacency and the economy ----------------------------------------------
+
+  // Rebuilds every team's vision from the units' sight, radar, sonar, jamming and stealth fields
+  // (and remote views); only the explored bits survive.
+  void rebuild_vision();
+  // Switches sight blocked by terrain on (heights taken from the ground and the sea) or off; on a
+  // running battle (frame above 0) vision is rebuilt at once.
+  void set_true_sight(bool on);
+  // How well player `viewer` sees `unit`: 0 hidden, 1 a radar or sonar blip, 2 fully seen.
+  std::uint8_t seen_by(const unit::Unit& unit, std::uint8_t viewer) const;
+  // Whether player `player` has ever seen the vision cell of `position` (always without fog).
+  bool explored(std::uint8_t player, const FxVec3& position) const;
+  // Whether a unit's radar, sonar, jamming and stealth fields count: alive, complete, not carried,
+  // past its start frame, powered, and switched on unless its type cannot be switched.
+  bool sensors_active(const unit::Unit& unit) const;
+  // One tick of a live unit's cloak: its owner pays the cost, it cloaks when paid, and the enemies
+  // close enough are noted as detecting it. A stale id does nothing.
+  void update_cloak(unit::UnitId id);
+  // Recomputes the adjacency bonuses of the buildings whose placed footprint changed since the last
+  // call and of every building touching their old or new footprints.
+  void refresh_adjacency();
+  // The tick's economy: storage, production, upkeep and power, targeting upgrades, overflow shared
+  // with team-mates, stocks clamped to storage, and the per-second figures.
+  void run_economy();
+
   // The team of player `player`; none for a number that is not a player.
   std::optional<std::uint8_t> team_of(std::uint8_t player) const noexcept;
   // Players of one team are allies; a number that is not a player is an ally only of itself.

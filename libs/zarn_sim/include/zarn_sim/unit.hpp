@@ -104,6 +104,16 @@ struct Adjacency {
   friend bool operator==(const Adjacency&, const Adjacency&) = default;
 };
 
+// A placed building's footprint as the adjacency refresh last saw it: corner cell, owner, size.
+struct Footprint {
+  std::int32_t x = 0;
+  std::int32_t z = 0;
+  std::uint8_t owner = 0;
+  std::int32_t size_x = 0;
+  std::int32_t size_z = 0;
+  friend bool operator==(const Footprint&, const Footprint&) = default;
+};
+
 // Why and by whom a unit died.
 struct DeathRecord {
   std::uint32_t cause = 0;
@@ -247,6 +257,7 @@ struct Unit {
   std::optional<cob::CobInstance> script;
   std::optional<Boost> boost;
   std::optional<Adjacency> adjacency;
+  std::optional<Footprint> recorded_footprint;  // the adjacency refresh's last view of it
   std::optional<std::pair<std::int32_t, std::int32_t>> placement;  // (column, row)
   std::optional<FxVec3> remote_viewing;
   sim::Pcg32 rng;

@@ -118,7 +118,75 @@ std::optional<FxVec3> RecordingSeam::air_pad_point(const sim::Sim& sim, std::uin
   return found->position + FxVec3{Fx(), Fx::from_int(8), Fx()};
 }
 
-void RecordingSeam::update_cloak(sim::Sim&, unit::UnitId unit) { note("update_cloak", unit); }
+void RecordingSeam::query_units(const sim::Sim& sim, const FxVec3&, Fx, std::vector<std::uint32_t>& out) {
+  out.clear();
+  for (std::uint32_t slot = 0; slot < sim.slots.units.size(); ++slot) {
+    if (sim.slots.units[slot]) out.push_back(slot);
+  }
+}
+
+std::optional<std::pair<FxVec3, Fx>> RecordingSeam::viewing(const sim::Sim& sim, unit::UnitId unit) {
+  const unit::Unit* viewer = sim.unit(unit);
+  if (viewer == nullptr || !viewer->remote_viewing) return std::nullopt;
+  const auto& type = sim.unit_types->types[viewer->type_index];
+  const auto& ability = viewer->boost ? viewer->boost->remote_view : type.remote_view;
+  if (!ability) return std::nullopt;
+  return std::pair{FxVec3{viewer->remote_viewing->x, Fx(), viewer->remote_viewing->z}, ability->radius};
+}
+
+std::vector<std::uint32_t> RecordingSeam::touching(const sim::Sim& sim, const unit::Footprint& footprint,
+                                                   std::optional<std::uint32_t> leave_out) {
+  // Overlap of [a, a + n) and [b, b + m).
+  const auto overlap = [](std::int64_t a, std::int64_t n, std::int64_t b, std::int64_t m) {
+    return std::min(a + n, b + m) - std::max(a, b);
+  };
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t slot = 0; slot < sim.slots.units.size(); ++slot) {
+    const auto& held = sim.slots.units[slot];
+    if (!held || held->dead || !held->recorded_footprint || slot == leave_out) continue;
+    const unit::Footprint& other = *held->recorded_footprint;
+    const bool side = (other.x + other.size_x == footprint.x || footprint.x + footprint.size_x == other.x) &&
+                      overlap(footprint.z, footprint.size_z, other.z, other.size_z) > 0;
+    const bool end = (other.z + other.size_z == footprint.z || footprint.z + footprint.size_z == other.z) &&
+                     overlap(footprint.x, footprint.size_x, other.x, other.size_x) > 0;
+    if (side || end) found.push_back(slot);
+  }
+  return found;
+}
+
+std::optional<unit::Adjacency> RecordingSeam::adjacency_taken(const sim::Sim& sim, const defs::UnitType&,
+                                                              const unit::Unit*, std::uint8_t owner,
+                                                              const unit::Footprint& footprint,
+                                                              std::optional<std::uint32_t> slot) {
+  using Affect = zarn_data::adjacency::AdjacencyAffect;
+  unit::Adjacency taken;
+  for (const std::uint32_t near : touching(sim, footprint, slot)) {
+    const unit::Unit& giver = *sim.slots.units[near];
+    const auto& rules = sim.unit_types->types[giver.type_index].adjacency;
+    if (giver.owner != owner || rules.empty()) continue;
+    for (const defs::AdjacencyRule& rule : rules) {
+      Fx* field = nullptr;
+      switch (rule.affects) {
+        case Affect::BuildEnergy: field = &taken.build_energy; break;
+        case Affect::BuildMetal: field = &taken.build_metal; break;
+        case Affect::EnergyUse: field = &taken.energy_use; break;
+        case Affect::EnergyPerShot: field = &taken.energy_per_shot; break;
+        case Affect::ReloadTime: field = &taken.reload_time; break;
+        case Affect::EnergyMake: field = &taken.energy_make; break;
+        case Affect::MetalMake: field = &taken.metal_make; break;
+      }
+      if (field != nullptr) *field += rule.amount;
+    }
+    taken.givers.push_back({giver.id(), 1});
+  }
+  if (taken.givers.empty()) return std::nullopt;
+  return taken;
+}
+
+std::optional<unit::Adjacency> RecordingSeam::adjacency_preview(const sim::Sim&, std::uint64_t, const FxVec3&,
+                                                                std::uint8_t) {
+  return std::nullopt;
+}
 
 void RecordingSeam::follow_build_pad(sim::Sim&, unit::UnitId unit, unit::UnitId pad) {
   note(fmt::format("follow_build_pad({}, {}, {}, {})", unit.slot, unit.generation, pad.slot, pad.generation));
@@ -227,7 +295,6 @@ void RecordingSeam::process_deaths(sim::Sim& sim) {
 
 void RecordingSeam::run_unit_scripts(sim::Sim&) { note("run_unit_scripts"); }
 
-void RecordingSeam::rebuild_vision(sim::Sim&) { note("rebuild_vision"); }
 void RecordingSeam::update_shields(sim::Sim&) { note("update_shields"); }
 void RecordingSeam::run_interceptors(sim::Sim&) { note("run_interceptors"); }
 void RecordingSeam::fly_projectiles(sim::Sim&) { note("fly_projectiles"); }
@@ -238,8 +305,6 @@ void RecordingSeam::update_drones(sim::Sim&) { note("update_drones"); }
 void RecordingSeam::decay_and_defeat(sim::Sim&) { note("decay_and_defeat"); }
 void RecordingSeam::mission_waves(sim::Sim&) { note("mission_waves"); }
 void RecordingSeam::mission_end(sim::Sim&) { note("mission_end"); }
-void RecordingSeam::refresh_adjacency(sim::Sim&) { note("refresh_adjacency"); }
-void RecordingSeam::run_economy(sim::Sim&) { note("run_economy"); }
 
 void RecordingSeam::statistics_and_removal(sim::Sim& sim) {
   note("statistics_and_removal");

@@ -45,7 +45,7 @@ zarn_sim::sim::Sim ai_battle(std::size_t players, std::uint64_t seed = 1);
 // A ground point at whole map units (x, z).
 zarn_sim::fixed::FxVec3 at(std::int64_t x, std::int64_t z);
 
-// Places a finished unit of `type` for `owner` at whole map units (x, z); its health, build
+// Places a finished unit of `type` for `owner` at whole map units (x, z) on the ground; its health, build
 // progress and order queue can be set on the unit answered.
 zarn_sim::unit::Unit& add_unit(zarn_sim::sim::Sim& sim, std::uint64_t type, std::uint8_t owner, std::int64_t x,
                                std::int64_t z);

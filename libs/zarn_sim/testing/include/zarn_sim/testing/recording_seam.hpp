@@ -12,7 +12,11 @@
 // toggle, and dropping the current work clears the route. A directly steered unit moves its
 // throttle's percent of 1.0 along x; a body standing on an earlier body's spot is pushed its
 // radius along x (flagged when it moves). The later phases of the tick are only recorded, except
-// that removal releases the slots of dead units whose death is handled.
+// that removal releases the slots of dead units whose death is handled. The queries are not
+// recorded: the unit grid answers every occupied slot, a remote view is the unit's point with its
+// ability's radius, buildings touch when their recorded footprints share an edge, and a building
+// takes, from each touching building of its owner, every bonus of that building's type rules (no
+// category or size tests); there is no preview.
 #pragma once
 
 #include <string>
@@ -50,7 +54,17 @@ class RecordingSeam : public sim::Seam {
   void update_weapons(sim::Sim& sim, unit::UnitId unit) override;
   void update_stockpile(sim::Sim& sim, unit::UnitId unit) override;
   void update_air_base(sim::Sim& sim, unit::UnitId unit) override;
-  void update_cloak(sim::Sim& sim, unit::UnitId unit) override;
+  void query_units(const sim::Sim& sim, const fixed::FxVec3& centre, fixed::Fx radius,
+                   std::vector<std::uint32_t>& out) override;
+  std::optional<std::pair<fixed::FxVec3, fixed::Fx>> viewing(const sim::Sim& sim, unit::UnitId unit) override;
+  std::vector<std::uint32_t> touching(const sim::Sim& sim, const unit::Footprint& footprint,
+                                      std::optional<std::uint32_t> leave_out) override;
+  std::optional<unit::Adjacency> adjacency_taken(const sim::Sim& sim, const defs::UnitType& type,
+                                                 const unit::Unit* unit, std::uint8_t owner,
+                                                 const unit::Footprint& footprint,
+                                                 std::optional<std::uint32_t> slot) override;
+  std::optional<unit::Adjacency> adjacency_preview(const sim::Sim& sim, std::uint64_t type_index,
+                                                   const fixed::FxVec3& position, std::uint8_t owner) override;
   void follow_build_pad(sim::Sim& sim, unit::UnitId unit, unit::UnitId pad) override;
   std::optional<fixed::FxVec3> carried_position(const sim::Sim& sim, unit::UnitId unit) override;
   void damage_unit(sim::Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
@@ -59,7 +73,6 @@ class RecordingSeam : public sim::Seam {
   void on_completed_inner(sim::Sim& sim, unit::UnitId unit, std::uint32_t argument) override;
   void process_deaths(sim::Sim& sim) override;
   void run_unit_scripts(sim::Sim& sim) override;
-  void rebuild_vision(sim::Sim& sim) override;
   void update_shields(sim::Sim& sim) override;
   void run_interceptors(sim::Sim& sim) override;
   void fly_projectiles(sim::Sim& sim) override;
@@ -70,8 +83,6 @@ class RecordingSeam : public sim::Seam {
   void decay_and_defeat(sim::Sim& sim) override;
   void mission_waves(sim::Sim& sim) override;
   void mission_end(sim::Sim& sim) override;
-  void refresh_adjacency(sim::Sim& sim) override;
-  void run_economy(sim::Sim& sim) override;
   void statistics_and_removal(sim::Sim& sim) override;
   void order_unit(sim::Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order,
                   bool queue) override;
