@@ -37,8 +37,11 @@ struct Battle {
   Sim sim;
   std::shared_ptr<RecordingSeam> seam = std::make_shared<RecordingSeam>();
 
+  // A unit standing on the ground at (x, z).
   Unit& put(std::uint64_t type, std::int64_t x, std::int64_t z, std::uint8_t owner = 0) {
-    return zarn_sim::testing::place_unit(sim, type, owner, point(x, z));
+    FxVec3 at = point(x, z);
+    at.y = sim.world.height_at(at.x, at.z);
+    return zarn_sim::testing::place_unit(sim, type, owner, at);
   }
   // One tick of the order machine for a unit, as the orders pass runs it.
   void run(UnitId id) {
@@ -259,7 +262,9 @@ TEST(IdleTest, AManeuveringUnitChasesAtMost420AwayAndComesBack) {
     tank.last_hit = b.sim.frame - 30;
     b.run(tank.id());
     const Unit& after = *b.sim.unit(tank.id());
-    EXPECT_EQ(after.orders.empty() ? std::nullopt : std::optional{after.orders.front()}, c.order) << c.name;
+    std::optional<Order> expected = c.order;
+    if (expected) std::get<Order::Fight>(*expected).pos.y = tank.position.y;
+    EXPECT_EQ(after.orders.empty() ? std::nullopt : std::optional{after.orders.front()}, expected) << c.name;
     EXPECT_EQ(after.order_point.has_value(), c.order.has_value()) << c.name;
   }
 
@@ -346,7 +351,7 @@ TEST(IdleTest, AnArmedAircraftFightsWhatItsWeaponsFound) {
   EXPECT_TRUE(b.sim.unit(plane.id())->orders.empty());
   b.sim.unit(plane.id())->move_state = 1;
   b.run(plane.id());
-  EXPECT_EQ(b.sim.unit(plane.id())->orders, (std::deque<Order>{Order{Order::Fight{point(300, 300)}}}));
+  EXPECT_EQ(b.sim.unit(plane.id())->orders, (std::deque<Order>{Order{Order::Fight{plane.position}}}));
 }
 
 }  // namespace
