@@ -332,6 +332,7 @@ class Applier {
     }
     if ((target = sim_.unit(id)) == nullptr) return;
     if (!target->orders.empty()) target->orders.pop_front();
+    target->wait_since.reset();
     const auto& script = target->script;
     if (!script || !script->program || !script->program->function("StartBuilding")) target->in_build_stance = false;
   }
