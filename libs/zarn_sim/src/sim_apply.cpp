@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "zarn_sim/order_queue.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
@@ -27,21 +28,7 @@ bool in_range(Fx value) { return value.raw() >= -kPositionBound && value.raw() <
 bool in_range(const FxVec3& point) { return in_range(point.x) && in_range(point.y) && in_range(point.z); }
 
 // Whether every position an order carries lies in range.
-bool order_in_range(const unit::Order& order) {
-  return std::visit(
-      [](const auto& payload) {
-        using T = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<T, unit::Order::Attack> || std::is_same_v<T, unit::Order::ManualFire>) {
-          const auto* ground = std::get_if<unit::Target::Ground>(&payload.target);
-          return ground == nullptr || in_range(ground->pos);
-        } else if constexpr (requires { payload.pos; }) {
-          return in_range(payload.pos);
-        } else {
-          return true;
-        }
-      },
-      static_cast<const unit::Order::Variant&>(order));
-}
+bool order_in_range(const unit::Order& order) { return unit::points_in_range(order); }
 
 // The point of a move, fight or patrol; none for other orders.
 std::optional<FxVec3> march_point(const unit::Order& order) {
@@ -345,6 +332,7 @@ class Applier {
     }
     if ((target = sim_.unit(id)) == nullptr) return;
     if (!target->orders.empty()) target->orders.pop_front();
+    target->wait_since.reset();
     const auto& script = target->script;
     if (!script || !script->program || !script->program->function("StartBuilding")) target->in_build_stance = false;
   }

@@ -1,5 +1,6 @@
 // Small rules that several of the simulation's source files share: the hit points of a new
-// feature, the features that only mark metal, and footprint sides as the terrain's 32-bit counts.
+// feature, the features that only mark metal, footprint sides as the terrain's 32-bit counts, and
+// the reach distance of workers.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +29,23 @@ inline bool marks_metal(const zarn_data::feature::FeatureDef& def) noexcept {
 // A footprint side in cells as the terrain's signed 32-bit count.
 inline std::int32_t side(std::uint32_t cells) noexcept {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(cells, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The horizontal distance from `from` to a footprint of (fx, fz) squares centred at `centre`: per
+// axis the difference (saturating, made positive) less half the footprint (8.0 a square), at
+// least 0; then the root of the 128-bit sum of squares, at most 2^61 - 1.
+inline fixed::Fx reach_distance(const fixed::FxVec3& from, const fixed::FxVec3& centre, std::uint32_t fx,
+                                std::uint32_t fz) noexcept {
+  const auto gap = [](fixed::Fx a, fixed::Fx b, std::uint32_t squares) -> unsigned __int128 {
+    const std::int64_t difference = fixed::detail::saturating_sub(a.raw(), b.raw());
+    const std::int64_t size = difference < 0 ? fixed::detail::saturating_sub(0, difference) : difference;
+    const std::int64_t half = fixed::Fx::from_int(std::int64_t{squares} * 8).raw();
+    return size > half ? static_cast<unsigned __int128>(size - half) : 0;
+  };
+  const unsigned __int128 dx = gap(from.x, centre.x, fx);
+  const unsigned __int128 dz = gap(from.z, centre.z, fz);
+  const std::uint64_t root = fixed::isqrt(dx * dx + dz * dz);
+  return fixed::Fx::from_raw(static_cast<std::int64_t>(std::min<std::uint64_t>(root, fixed::kFxClampMax)));
 }
 
 }  // namespace zarn_sim::sim::detail

@@ -70,8 +70,8 @@ class Seam {
   // Refills the unit grid from the unit slots.
   virtual void rebuild_unit_grid(Sim& sim) = 0;
   virtual void check_kamikaze(Sim& sim, unit::UnitId unit) = 0;
-  // One tick of a unit's order machine.
-  virtual void update_orders(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's order machine; by default `Sim::update_orders`.
+  virtual void update_orders(Sim& sim, unit::UnitId unit);
   virtual void update_factory(Sim& sim, unit::UnitId unit) = 0;
   // One tick of a unit's weapons: targets, aiming, reloads and firing.
   virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
@@ -140,8 +140,8 @@ class Seam {
   // ---- Commands ------------------------------------------------------------------------------
 
   // Gives one unit of `player` an order, appended to its queue or replacing it, with the order
-  // machine's own checks.
-  virtual void order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue) = 0;
+  // machine's own checks; by default `Sim::order_unit`.
+  virtual void order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue);
   // Sends the units of `player` off as one formation with `shape`.
   virtual void form(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units, const unit::Order& order,
                     bool queue, const formation::Shape& shape) = 0;
@@ -157,8 +157,9 @@ class Seam {
   virtual void fan_out(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units) = 0;
   // Puts a unit under a player's direct control.
   virtual void take_over(Sim& sim, std::uint8_t player, unit::UnitId unit) = 0;
-  // The number of units that change hands with a unit: itself, what it carries, its drones.
-  virtual std::uint32_t transfer_size(const Sim& sim, unit::UnitId unit) = 0;
+  // The number of units that change hands with a unit: itself, what it carries, its drones; by
+  // default `Sim::transfer_size`.
+  virtual std::uint32_t transfer_size(const Sim& sim, unit::UnitId unit);
   // Whether a commander travels inside the unit.
   virtual bool carries_commander(const Sim& sim, unit::UnitId unit) = 0;
   // Stops the unit a factory is building.
@@ -170,6 +171,45 @@ class Seam {
                                  const fixed::FxVec3& position, std::uint32_t count) = 0;
   // Forgets the order machine's work on a unit's current order, and its movement way and path.
   virtual void drop_current_work(Sim& sim, unit::UnitId unit) = 0;
+
+  // ---- What the order machine and the work operations call ----------------------------------
+
+  // Sends a unit toward `point` with an arrival tolerance of `near` cells: queued as a way request
+  // during the orders pass, planned at once otherwise.
+  virtual void move_goal(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near) = 0;
+  // The goal cell of the aim of a unit of `type` from where it stands toward `point` with a
+  // tolerance of one cell.
+  virtual world::Cell work_goal_cell(const Sim& sim, unit::UnitId unit, const defs::UnitType& type,
+                                     const fixed::FxVec3& point) = 0;
+  // Plans a worker's way at once (never queued, no flow fields) toward `point` with a tolerance of
+  // `near` cells, aimed as `work_goal_cell` aims.
+  virtual void plan_work_way(Sim& sim, unit::UnitId unit, const defs::UnitType& type, const fixed::FxVec3& point,
+                             std::int32_t near) = 0;
+  // Where a unit ordered to `point` heads now (its gather point while its formation gathers) and
+  // whether its formation holds it back.
+  virtual std::pair<fixed::FxVec3, bool> formation_goal(const Sim& sim, unit::UnitId unit,
+                                                        const fixed::FxVec3& point) = 0;
+  // A unit reached its formation place at `point`.
+  virtual void arrived(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point) = 0;
+  // Whether the ceasefire bars `player` from building at `point`.
+  virtual bool ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point) = 0;
+  virtual bool can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index) = 0;
+  virtual bool can_view_afar(const Sim& sim, unit::UnitId unit) = 0;
+  virtual bool can_teleport(const Sim& sim, unit::UnitId unit) = 0;
+  // Whether some weapon of the unit may take an ordered attack (`manual` false) or manual fire.
+  virtual bool may_attack(const Sim& sim, unit::UnitId unit, bool manual) = 0;
+  // Ends the upgrade or enhancement a unit works on for itself.
+  virtual void cancel_self_work(Sim& sim, unit::UnitId unit) = 0;
+  // Spends a worker's build power of `rate` on `target` (building, helping or repairing).
+  virtual void apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
+                                 unit::UnitId target) = 0;
+  // Whether weapon slot `weapon` still has a valid unit target that is not a bad target for it.
+  virtual bool keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon) = 0;
+  // Whether `target` is a bad target for weapon slot `weapon` of the unit.
+  virtual bool bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) = 0;
+  // One tick of a head order that the order machine hands on (fight, patrol, guard, transport,
+  // attacks, building, repair, reclaim, capture, upgrades, remote view and teleport).
+  virtual void run_order(Sim& sim, unit::UnitId unit, const unit::Order& order) = 0;
 };
 
 }  // namespace zarn_sim::sim

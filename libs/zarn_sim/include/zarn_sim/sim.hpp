@@ -471,6 +471,49 @@ struct Sim : detail::SimFields {
   // The tick's economy: storage, production, upkeep and power, targeting upgrades, overflow shared
   // with team-mates, stocks clamped to storage, and the per-second figures.
   void run_economy();
+  // ---- The order machine and work operations -------------------------------------------------
+
+  // Gives a unit of `player` an order: appended (`queue`), replacing its queue, or, for a factory
+  // that cannot move, kept among the orders of its products. Dropped without a trace when a point
+  // lies beyond +-2^36 raw, the unit is stale, not the player's, unfinished, dead or steered
+  // directly, or the order does not suit it; a build the ceasefire bars leaves a message.
+  void order_unit(std::uint8_t player, unit::UnitId id, const unit::Order& order, bool queue);
+  // Remembers that a unit abandoned a work target (key: `unit::feature_work_key` or
+  // `unit::unit_work_key`; the last 8 are kept) and says "unreachable" unless the unit gave itself
+  // the order or patrols or guards next. A stale id does nothing.
+  void give_up(unit::UnitId id, std::uint64_t target);
+  // One tick of a unit's order machine: its head order, or what it does on its own when idle.
+  // A stale id does nothing.
+  void update_orders(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type);
+
+  // Walks a worker of `type` until a target footprint of (fx, fz) cells at `target` is in reach,
+  // planning its way at once. A stale id does nothing.
+  void move_to_work(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type, const FxVec3& target,
+                    std::uint32_t fx, std::uint32_t fz);
+  // Whether a footprint of (fx, fz) cells centred at `point` lies within the worker's reach.
+  bool in_build_range(const unit::Unit& worker, const FxVec3& point, std::uint32_t fx, std::uint32_t fz) const;
+  // A tick of a worker of `type` on `target`: walking back into reach, starting the job (its
+  // "StartBuilding" script and a work-started event), hovering beside it for aircraft, and
+  // spending build power once started. Nothing for a stale target.
+  void work_on(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type, unit::UnitId target,
+               bool started);
+  // Restores health for `work` units of repair at no cost: a whole build time of work restores
+  // the whole maximum health, however it is split. A stale, dead, carried or unfinished unit that
+  // was never complete does nothing.
+  void repair_health(std::uint32_t slot, std::uint32_t generation, std::uint64_t work);
+  // The units standing on the blocking squares of a footprint of `type` with corner square (x, z),
+  // in ascending id order.
+  std::vector<unit::UnitId> units_on_site(std::uint64_t type, std::int32_t x, std::int32_t z);
+  // The ground units standing where a footprint of `type` at `point` would be, in ascending id order.
+  std::vector<unit::UnitId> on_pad(std::uint64_t type, const FxVec3& point);
+  // Where a factory's exit ends in the world. The factory must be live.
+  FxVec3 exit_end(std::uint32_t slot, std::uint32_t generation, const defs::Exit& exit) const;
+  // The number of units that change owner with a unit: itself, its passengers, the product on its
+  // own pad and its drones, each counted once; 0 for a stale or dead unit.
+  std::uint64_t transfer_size(std::uint32_t slot, std::uint32_t generation) const;
+  // Hands a unit to `owner` with what goes with it, records its type as captured by `owner` and
+  // reports the change. Nothing for a stale id or the unit's own owner.
+  void transfer_unit(std::uint32_t slot, std::uint32_t generation, std::uint8_t owner);
 
   // The team of player `player`; none for a number that is not a player.
   std::optional<std::uint8_t> team_of(std::uint8_t player) const noexcept;

@@ -329,6 +329,12 @@ struct Unit {
   std::uint64_t stockpile_progress = 0;
   std::optional<DroneBuild> drone_build;
   std::optional<ShieldState> shield;
+  // The order machine's memory, outside the checksum: the last at most 8 abandoned work targets
+  // (oldest first), the frame of the last hit (with `last_attacker`), and the frame from which a
+  // `WaitAttacked` at the head of the queue watches for hits.
+  std::vector<std::uint64_t> given_up;
+  std::uint64_t last_hit = 0;
+  std::optional<std::uint64_t> wait_since;
 
   Unit() = default;
   // A new unit with the defaults above; its generator is seeded from its id.

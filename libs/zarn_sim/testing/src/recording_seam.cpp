@@ -206,6 +206,9 @@ void RecordingSeam::damage_unit(sim::Sim& sim, unit::UnitId victim, Fx amount, u
   unit::Unit* found = sim.unit(victim);
   if (found == nullptr) return;
   found->health = found->health - amount;
+  found->last_attacker = attacker;
+  found->last_hit = sim.frame;
+  found->last_damage = amount;
   if (found->health <= Fx()) found->dead = true;
 }
 
@@ -394,6 +397,61 @@ void RecordingSeam::place_units_bound(sim::Sim&, std::uint64_t type_index, std::
 void RecordingSeam::drop_current_work(sim::Sim& sim, unit::UnitId id) {
   note("drop_current_work", id);
   if (unit::Unit* unit = sim.unit(id)) unit->route = unit::Route{};
+}
+
+void RecordingSeam::move_goal(sim::Sim& sim, unit::UnitId id, const FxVec3& point, std::int32_t near) {
+  note(fmt::format("move_goal({}, {}, {}, {})", id.slot, id.generation, point.debug(), near));
+  const unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr) return;
+  const defs::UnitType& type = sim.unit_types->types[unit->type_index];
+  sim.way_requests.push_back(
+      sim::WayRequest{id, type.footprint, unit->position, point, sim.move_specs[unit->type_index], false});
+}
+
+world::Cell RecordingSeam::work_goal_cell(const sim::Sim&, unit::UnitId id, const defs::UnitType& type,
+                                          const FxVec3& point) {
+  note("work_goal_cell", id);
+  return world::World::pos_to_anchor(point, type.footprint[0], type.footprint[1]);
+}
+
+void RecordingSeam::plan_work_way(sim::Sim& sim, unit::UnitId id, const defs::UnitType&, const FxVec3& point,
+                                  std::int32_t near) {
+  note(fmt::format("plan_work_way({}, {}, {}, {})", id.slot, id.generation, point.debug(), near));
+  if (unit::Unit* unit = sim.unit(id)) {
+    unit->route.destination = point;
+    unit->route.end = point;
+  }
+}
+
+std::pair<FxVec3, bool> RecordingSeam::formation_goal(const sim::Sim&, unit::UnitId, const FxVec3& point) {
+  return {point, false};
+}
+
+void RecordingSeam::arrived(sim::Sim&, unit::UnitId id, const FxVec3& point) {
+  note(fmt::format("arrived({}, {}, {})", id.slot, id.generation, point.debug()));
+}
+
+bool RecordingSeam::ceasefire_bars(const sim::Sim&, std::uint8_t, const FxVec3&) { return barred; }
+bool RecordingSeam::can_upgrade_into(const sim::Sim&, unit::UnitId, std::uint64_t) { return able; }
+bool RecordingSeam::can_view_afar(const sim::Sim&, unit::UnitId) { return able; }
+bool RecordingSeam::can_teleport(const sim::Sim&, unit::UnitId) { return able; }
+bool RecordingSeam::may_attack(const sim::Sim&, unit::UnitId, bool) { return able; }
+
+void RecordingSeam::cancel_self_work(sim::Sim& sim, unit::UnitId id) {
+  note("cancel_self_work", id);
+  if (unit::Unit* unit = sim.unit(id)) unit->self_work.reset();
+}
+
+void RecordingSeam::apply_build_power(sim::Sim&, unit::UnitId worker, Fx rate, bool builder, unit::UnitId target) {
+  note(fmt::format("apply_build_power({}, {}, {}, {}, {}, {})", worker.slot, worker.generation, rate.debug(), builder,
+                   target.slot, target.generation));
+}
+
+bool RecordingSeam::keeps_target(const sim::Sim&, unit::UnitId, std::size_t) { return true; }
+bool RecordingSeam::bad_target(const sim::Sim&, unit::UnitId, std::size_t, unit::UnitId) { return false; }
+
+void RecordingSeam::run_order(sim::Sim&, unit::UnitId id, const unit::Order& order) {
+  note(fmt::format("run_order({}, {}, {})", id.slot, id.generation, order.index()));
 }
 
 }  // namespace zarn_sim::testing

@@ -100,6 +100,33 @@ class RecordingSeam : public sim::Seam {
                          std::uint32_t count) override;
   void drop_current_work(sim::Sim& sim, unit::UnitId unit) override;
 
+  // The order machine's neighbours. Moving to a goal queues a way request as the orders pass does,
+  // a worker's goal cell is the anchor cell of the target point and its way ends there at once,
+  // formations let every unit head straight for its point, the grid answers every unit in slot
+  // order, `barred` answers the ceasefire, `able` every ability and weapon question, weapons keep
+  // their targets and find none bad, cancelling self work drops it; the rest is only recorded.
+  bool barred = false;
+  bool able = true;
+  void move_goal(sim::Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near) override;
+  world::Cell work_goal_cell(const sim::Sim& sim, unit::UnitId unit, const defs::UnitType& type,
+                             const fixed::FxVec3& point) override;
+  void plan_work_way(sim::Sim& sim, unit::UnitId unit, const defs::UnitType& type, const fixed::FxVec3& point,
+                     std::int32_t near) override;
+  std::pair<fixed::FxVec3, bool> formation_goal(const sim::Sim& sim, unit::UnitId unit,
+                                                const fixed::FxVec3& point) override;
+  void arrived(sim::Sim& sim, unit::UnitId unit, const fixed::FxVec3& point) override;
+  bool ceasefire_bars(const sim::Sim& sim, std::uint8_t player, const fixed::FxVec3& point) override;
+  bool can_upgrade_into(const sim::Sim& sim, unit::UnitId unit, std::uint64_t type_index) override;
+  bool can_view_afar(const sim::Sim& sim, unit::UnitId unit) override;
+  bool can_teleport(const sim::Sim& sim, unit::UnitId unit) override;
+  bool may_attack(const sim::Sim& sim, unit::UnitId unit, bool manual) override;
+  void cancel_self_work(sim::Sim& sim, unit::UnitId unit) override;
+  void apply_build_power(sim::Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
+                         unit::UnitId target) override;
+  bool keeps_target(const sim::Sim& sim, unit::UnitId unit, std::size_t weapon) override;
+  bool bad_target(const sim::Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) override;
+  void run_order(sim::Sim& sim, unit::UnitId unit, const unit::Order& order) override;
+
  private:
   void note(std::string text);
   void note(const char* name, unit::UnitId unit);
