@@ -1,15 +1,21 @@
 // Small rules that several of the simulation's source files share: the hit points of a new
-// feature, the features that only mark metal, and footprint sides as the terrain's 32-bit counts.
+// feature, the features that only mark metal, footprint sides as the terrain's 32-bit counts, the
+// surface a unit type stands on, and storing a unit's way.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "zarn_base/text.hpp"
 #include "zarn_data/feature.hpp"
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/unit.hpp"
+#include "zarn_sim/unit_types.hpp"
+#include "zarn_sim/world.hpp"
 
 namespace zarn_sim::sim::detail {
 
@@ -28,6 +34,41 @@ inline bool marks_metal(const zarn_data::feature::FeatureDef& def) noexcept {
 // A footprint side in cells as the terrain's signed 32-bit count.
 inline std::int32_t side(std::uint32_t cells) noexcept {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(cells, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The ground under (x, z), or the surface a unit of `type` floats or stands on there: the sea for
+// hover, naval and aircraft types and floating structures, the sea less the waterline for a
+// structure that needs water and has one.
+inline fixed::Fx surface_height(const world::World& world, const defs::UnitType& type, fixed::Fx x, fixed::Fx z) {
+  const fixed::Fx ground = world.height_at(x, z);
+  const fixed::Fx sea = world.sea_level();
+  switch (type.kind) {
+    case defs::move_kind::kGround:
+      return ground;
+    case defs::move_kind::kStructure:
+      if (type.def.floater) return std::max(ground, sea);
+      if (type.def.min_water_depth > 0 && type.def.water_line > 0) {
+        return std::max(ground, sea - fixed::Fx::from_real(type.def.water_line));
+      }
+      return ground;
+    default:  // hover, naval and aircraft
+      return std::max(ground, sea);
+  }
+}
+
+// Gives a unit a new way: its cells, end point and destination, whether it is partial, and the
+// progress and stall counters of the way started afresh.
+inline void store_way(unit::Unit& walker, std::vector<world::Cell> path, const fixed::FxVec3& end,
+                      const fixed::FxVec3& destination, bool partial) {
+  unit::Route& route = walker.route;
+  route.waypoints = std::move(path);
+  route.end = end;
+  route.destination = destination;
+  route.state = partial ? 1 : 0;
+  route.progress = 0;
+  route.best_remaining = fixed::Fx::from_raw(unit::kFarRaw);
+  route.stalled_crowded = 0;
+  route.stalled_pushed = 0;
 }
 
 }  // namespace zarn_sim::sim::detail

@@ -28,14 +28,22 @@ namespace zarn_sim::sim {
 
 struct Sim;
 
+// A rectangle of cells that a free-spot search keeps a unit's footprint off: first column and row,
+// width and depth.
+struct ReservedRect {
+  std::int32_t x0 = 0;
+  std::int32_t z0 = 0;
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  friend bool operator==(const ReservedRect&, const ReservedRect&) = default;
+};
+
 class Seam {
  public:
   virtual ~Seam() = default;
 
   // ---- Movement ------------------------------------------------------------------------------
 
-  // Plans the ways queued in `Sim::way_requests` within the tick's path budget.
-  virtual void plan_ways(Sim& sim) = 0;
   // Fills `Sim::avoidance`, one entry per unit slot.
   virtual void avoid_plan(Sim& sim) = 0;
   // The next position of a ground unit, or none. Changes only `unit` (it runs on the pool).
@@ -86,6 +94,10 @@ class Seam {
   // Deals `amount` of damage to a unit from `attacker` hitting at `velocity`.
   virtual void damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
                            const fixed::FxVec3& velocity) = 0;
+  // A free place where the unit could stand within `radius` cells of where it stands, its footprint
+  // clear of the reserved rectangles when that is possible; none when there is no such place.
+  virtual std::optional<fixed::FxVec3> clear_spot(Sim& sim, unit::UnitId unit, std::int32_t radius,
+                                                  std::span<const ReservedRect> reserved) = 0;
   // Ends a unit's build, repair or assist work (its "StopBuilding" script when it had a target).
   virtual void finish_build_job(Sim& sim, unit::UnitId unit) = 0;
   // Handles a unit's completion once: its completion event, standing states, activation, wind and
@@ -140,8 +152,6 @@ class Seam {
   };
   virtual Plan formation_plan(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units,
                               const fixed::FxVec3& point, const formation::Shape& shape, bool queue) = 0;
-  // Spreads the targets of units that were just told to attack.
-  virtual void fan_out(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units) = 0;
   // Puts a unit under a player's direct control.
   virtual void take_over(Sim& sim, std::uint8_t player, unit::UnitId unit) = 0;
   // The number of units that change hands with a unit: itself, what it carries, its drones.
