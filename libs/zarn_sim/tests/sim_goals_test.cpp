@@ -26,7 +26,7 @@ enum Type : std::uint64_t { kTank, kPlane, kGunship, kLifter, kTower, kHut, kBuo
 zarn_sim::testing::UnitData unit_data() {
   zarn_sim::testing::UnitData data;
   data.weapons("[GUN]{}");
-  data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=50;")
+  data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=50; maxslope=40;")
       .unit("unitname=plane; canfly=1; canmove=1; maxvelocity=5; weapon1=gun;")
       .unit("unitname=gunship; canfly=1; canmove=1; weapon1=gun; hoverattack=1;")
       .unit("unitname=lifter; canfly=1; canmove=1;")
@@ -54,6 +54,7 @@ struct Battle {
 Battle battle(const zarn_formats::tnt::TntMap& map) {
   Battle b{zarn_sim::testing::small_battle(unit_data(), map, 2)};
   b.sim.seam = b.seam;
+  b.sim.slots.units.reserve(512);  // units stay where the tests hold them
   return b;
 }
 
@@ -95,6 +96,7 @@ TEST(MoveToTest, AircraftGoStraightGroundMovesQueueOnlyInTheOrdersPass) {
   sim.move_to(UnitId{id.slot, id.generation + 1}, kTank, cell_point(1, 9), 2);
   sim.move_to(id, 999, cell_point(1, 9), 2);
   EXPECT_EQ(tank.route.destination, cell_point(5, 5));
+  tank.built_by.reset();
   sim.move_to_point(id, cell_point(3, 3));
   EXPECT_EQ(sim.way_requests.size(), 3u);
 }

@@ -61,6 +61,7 @@ Battle battle(const zarn_formats::tnt::TntMap& map) {
   data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=50;");
   Battle b{zarn_sim::testing::small_battle(data, map, 1)};
   b.sim.frame = 1000;
+  b.sim.slots.units.reserve(1024);  // units stay where the tests hold them
   return b;
 }
 
