@@ -1,10 +1,12 @@
 // Small rules that several of the simulation's source files share: the hit points of a new
 // feature, the features that only mark metal, footprint sides as the terrain's 32-bit counts, the
-// surface a unit type stands on, and storing a unit's way.
+// surface a unit type stands on, cell distances and ages of the way planner, and storing a unit's
+// way.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -54,6 +56,16 @@ inline fixed::Fx surface_height(const world::World& world, const defs::UnitType&
     default:  // hover, naval and aircraft
       return std::max(ground, sea);
   }
+}
+
+// The Chebyshev distance of two cells: the larger of |dx| and |dz|.
+inline std::int64_t chebyshev(world::Cell a, world::Cell b) noexcept {
+  return std::max(std::abs(std::int64_t{a.x} - b.x), std::abs(std::int64_t{a.z} - b.z));
+}
+
+// now < since + ticks, the sum saturating.
+inline bool fresh(std::uint64_t now, std::uint64_t since, std::uint64_t ticks) noexcept {
+  return since > std::numeric_limits<std::uint64_t>::max() - ticks || now < since + ticks;
 }
 
 // Gives a unit a new way: its cells, end point and destination, whether it is partial, and the

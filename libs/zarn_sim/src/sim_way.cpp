@@ -22,15 +22,6 @@ constexpr std::int64_t kNeighbourCells = 160;
 // No search starts with fewer expansions left in the tick.
 constexpr std::uint32_t kLeastBudget = 2000;
 
-std::int64_t chebyshev(Cell a, Cell b) {
-  return std::max(std::abs(std::int64_t{a.x} - b.x), std::abs(std::int64_t{a.z} - b.z));
-}
-
-// now < since + ticks, the sum saturating.
-bool fresh(std::uint64_t now, std::uint64_t since, std::uint64_t ticks) {
-  return since > std::numeric_limits<std::uint64_t>::max() - ticks || now < since + ticks;
-}
-
 path::Window whole_map(const world::World& world) {
   const auto side = [](std::uint32_t cells) { return detail::side(cells); };
   return {0, 0, side(world.width()), side(world.height())};
@@ -85,8 +76,8 @@ void Sim::plan_way(std::uint32_t slot, std::uint32_t generation, const defs::Uni
       std::tuple<std::int64_t, std::int32_t, std::int32_t> best{};
       flow_cache.scan([&](const FlowKey& key, const FlowField& field) {
         if (key.spec != spec || key.goal == goal) return;
-        const std::int64_t distance = chebyshev(key.goal, goal);
-        if (distance > kNeighbourCells || !fresh(now, field.built_at, FlowCache::kMaxAgeTicks)) return;
+        const std::int64_t distance = detail::chebyshev(key.goal, goal);
+        if (distance > kNeighbourCells || !detail::fresh(now, field.built_at, FlowCache::kMaxAgeTicks)) return;
         if (!field.in_window(start) || !field.reaches(goal)) return;
         const auto rank = std::tuple{distance, key.goal.z, key.goal.x};
         if (!neighbour || rank < best) {

@@ -46,19 +46,10 @@ void run_items(std::size_t count, bool pooled, const Work& work) {
   for (std::size_t index = 0; index < count; ++index) work(index);
 }
 
-std::int64_t chebyshev(Cell a, Cell b) {
-  return std::max(std::abs(std::int64_t{a.x} - b.x), std::abs(std::int64_t{a.z} - b.z));
-}
-
 // a / b rounded toward minus infinity (b > 0).
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t quotient = a / b;
   return quotient * b == a || a >= 0 ? quotient : quotient - 1;
-}
-
-// now < since + ticks, the sum saturating.
-bool fresh(std::uint64_t now, std::uint64_t since, std::uint64_t ticks) {
-  return since > std::numeric_limits<std::uint64_t>::max() - ticks || now < since + ticks;
 }
 
 void widen(CellBox& box, Cell cell) {
@@ -189,7 +180,7 @@ void Sim::plan_ways() {
         const auto found = sectors.find(SectorKey{spec, sx + dx, sz + dz});
         if (found == sectors.end()) continue;
         for (const std::size_t number : found->second) {
-          if (chebyshev(groups[number].goal, goal) <= kGroupReach && (!joined || number < *joined)) joined = number;
+          if (detail::chebyshev(groups[number].goal, goal) <= kGroupReach && (!joined || number < *joined)) joined = number;
         }
       }
     }
@@ -224,8 +215,8 @@ void Sim::plan_ways() {
     std::optional<FlowKey> reused;
     std::tuple<std::int64_t, std::int32_t, std::int32_t> best{};
     flow_cache.scan([&](const FlowKey& key, const FlowField& field) {
-      if (key.spec != group.spec || !fresh(now, field.built_at, FlowCache::kMaxAgeTicks)) return;
-      const std::int64_t distance = chebyshev(key.goal, mean);
+      if (key.spec != group.spec || !detail::fresh(now, field.built_at, FlowCache::kMaxAgeTicks)) return;
+      const std::int64_t distance = detail::chebyshev(key.goal, mean);
       if (distance > kGroupReach || !holds(field, group.box)) return;
       const auto rank = std::tuple{distance, key.goal.z, key.goal.x};
       if (!reused || rank < best) {
