@@ -1,6 +1,6 @@
-// The operations the tick calls in movement (paths, ways, avoidance, locomotion, aircraft, crowds)
-// and in orders, combat and rules (the unit grid, orders, factories, weapons, stockpiles, air
-// bases, deaths, mission scripts). The tick reaches them only through a `Seam`, so that the
+// The operations the tick calls in movement (avoidance, locomotion, aircraft, crowds) and in
+// orders, combat and rules (the unit grid, orders, factories, weapons, stockpiles, air bases, free
+// spots, deaths, mission scripts). The tick reaches them only through a `Seam`, so that the
 // simulation core runs end to end while those modules are still being built: tests put recording
 // fakes behind it (zarn_sim/testing/recording_seam.hpp), and each module's own implementation
 // takes a fake's place as it lands. Every call may remove units or reuse slots; callers look units

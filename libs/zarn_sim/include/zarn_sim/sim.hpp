@@ -408,7 +408,7 @@ struct Sim : detail::SimFields {
   // formations without members are dropped.
   void pace_formations();
 
-  // One tick: the frame advances, the path budget is renewed and the way memo emptied; the
+  // One tick: the frame advances, the path budget is renewed, the way memo and flow demand emptied; the
   // commands are applied in order; then wind (every 240th frame), resource shares, the unit grid,
   // vision (frames 1, 7, 13, ...), flow repair, the orders pass, way planning, formation pace,
   // ground movement, the combat pass, the unit scripts, crowding, shields, interceptors (every 5th
