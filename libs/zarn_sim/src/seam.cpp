@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "zarn_sim/sim.hpp"
 
@@ -20,6 +21,41 @@ void Seam::order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const un
 std::uint32_t Seam::transfer_size(const Sim& sim, unit::UnitId unit) {
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(sim.transfer_size(unit.slot, unit.generation), std::numeric_limits<std::uint32_t>::max()));
+}
+
+namespace {
+
+// A unit still leaving the factory that built it may cross that factory's cells.
+std::optional<std::uint32_t> factory_of(const unit::Unit& walker) {
+  if (!walker.built_by) return std::nullopt;
+  return walker.built_by->slot;
+}
+
+}  // namespace
+
+void Seam::move_goal(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near) {
+  if (const unit::Unit* found = sim.unit(unit)) sim.move_to(unit, found->type_index, point, near);
+}
+
+world::Cell Seam::work_goal_cell(Sim& sim, unit::UnitId unit, const defs::UnitType& type,
+                                 const fixed::FxVec3& point) {
+  const unit::Unit* found = sim.unit(unit);
+  if (found == nullptr || found->type_index >= sim.move_specs.size()) {
+    return world::World::pos_to_anchor(point, type.footprint[0], type.footprint[1]);
+  }
+  return sim.aim(type.footprint, sim.move_specs[found->type_index], found->position.x, found->position.z,
+                 factory_of(*found), point, 1)
+      .goal;
+}
+
+void Seam::plan_work_way(Sim& sim, unit::UnitId unit, const defs::UnitType& type, const fixed::FxVec3& point,
+                         std::int32_t near) {
+  const unit::Unit* found = sim.unit(unit);
+  if (found == nullptr || found->type_index >= sim.move_specs.size()) return;
+  const world::MoveSpec spec = sim.move_specs[found->type_index];
+  const std::optional<std::uint32_t> factory = factory_of(*found);
+  const Aim aimed = sim.aim(type.footprint, spec, found->position.x, found->position.z, factory, point, near);
+  sim.plan_way(unit.slot, unit.generation, type, spec, point, near, factory, aimed, false);
 }
 
 }  // namespace zarn_sim::sim

@@ -68,7 +68,7 @@ class Applier {
     }
     if (!sim_.seam) return;
     for (const unit::UnitId& id : command.units) sim_.seam->order_unit(sim_, player_, id, command.order, command.queue);
-    if (std::holds_alternative<unit::Order::Attack>(command.order)) sim_.seam->fan_out(sim_, player_, command.units);
+    if (std::holds_alternative<unit::Order::Attack>(command.order)) sim_.fan_out(player_, command.units);
   }
 
   void operator()(const Command::Produce& command) {

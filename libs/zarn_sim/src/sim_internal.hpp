@@ -1,16 +1,23 @@
 // Small rules that several of the simulation's source files share: the hit points of a new
-// feature, the features that only mark metal, footprint sides as the terrain's 32-bit counts, and
-// the reach distance of workers.
+// feature, the features that only mark metal, footprint sides as the terrain's 32-bit counts, the
+// reach distance of workers, the surface a unit type stands on, cell distances and ages of the way
+// planner, and storing a unit's way.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "zarn_base/text.hpp"
 #include "zarn_data/feature.hpp"
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/unit.hpp"
+#include "zarn_sim/unit_types.hpp"
+#include "zarn_sim/world.hpp"
 
 namespace zarn_sim::sim::detail {
 
@@ -46,6 +53,51 @@ inline fixed::Fx reach_distance(const fixed::FxVec3& from, const fixed::FxVec3& 
   const unsigned __int128 dz = gap(from.z, centre.z, fz);
   const std::uint64_t root = fixed::isqrt(dx * dx + dz * dz);
   return fixed::Fx::from_raw(static_cast<std::int64_t>(std::min<std::uint64_t>(root, fixed::kFxClampMax)));
+}
+
+// The ground under (x, z), or the surface a unit of `type` floats or stands on there: the sea for
+// hover, naval and aircraft types and floating structures, the sea less the waterline for a
+// structure that needs water and has one.
+inline fixed::Fx surface_height(const world::World& world, const defs::UnitType& type, fixed::Fx x, fixed::Fx z) {
+  const fixed::Fx ground = world.height_at(x, z);
+  const fixed::Fx sea = world.sea_level();
+  switch (type.kind) {
+    case defs::move_kind::kGround:
+      return ground;
+    case defs::move_kind::kStructure:
+      if (type.def.floater) return std::max(ground, sea);
+      if (type.def.min_water_depth > 0 && type.def.water_line > 0) {
+        return std::max(ground, sea - fixed::Fx::from_real(type.def.water_line));
+      }
+      return ground;
+    default:  // hover, naval and aircraft
+      return std::max(ground, sea);
+  }
+}
+
+// The Chebyshev distance of two cells: the larger of |dx| and |dz|.
+inline std::int64_t chebyshev(world::Cell a, world::Cell b) noexcept {
+  return std::max(std::abs(std::int64_t{a.x} - b.x), std::abs(std::int64_t{a.z} - b.z));
+}
+
+// now < since + ticks, the sum saturating.
+inline bool fresh(std::uint64_t now, std::uint64_t since, std::uint64_t ticks) noexcept {
+  return since > std::numeric_limits<std::uint64_t>::max() - ticks || now < since + ticks;
+}
+
+// Gives a unit a new way: its cells, end point and destination, whether it is partial, and the
+// progress and stall counters of the way started afresh.
+inline void store_way(unit::Unit& walker, std::vector<world::Cell> path, const fixed::FxVec3& end,
+                      const fixed::FxVec3& destination, bool partial) {
+  unit::Route& route = walker.route;
+  route.waypoints = std::move(path);
+  route.end = end;
+  route.destination = destination;
+  route.state = partial ? 1 : 0;
+  route.progress = 0;
+  route.best_remaining = fixed::Fx::from_raw(unit::kFarRaw);
+  route.stalled_crowded = 0;
+  route.stalled_pushed = 0;
 }
 
 }  // namespace zarn_sim::sim::detail

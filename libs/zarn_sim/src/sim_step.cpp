@@ -30,6 +30,7 @@ void Sim::step(std::span<const Command> commands) {
   frame += 1;
   path_budget = kPathBudget;
   if (!way_memo.empty()) way_memo.clear();
+  flow_demand.clear();
 
   for (const Command& command : commands) apply(command);
   if (frame % kWindTicks == 0) change_wind();
@@ -43,7 +44,7 @@ void Sim::step(std::span<const Command> commands) {
 
   repair_flows();
   orders_pass_units();
-  if (seam) seam->plan_ways(*this);
+  plan_ways();
   pace_formations();
   move_ground_units();
   combat_pass_units();

@@ -14,24 +14,6 @@ constexpr std::int64_t kMsPerSecond = 1000;
 // Build progress is kept below this bound.
 constexpr std::uint64_t kProgressLimitRaw = (std::uint64_t{1} << 61) - 1;
 
-// The ground under (x, z), or the surface a unit of `type` floats or stands on there.
-Fx surface_height(const world::World& world, const defs::UnitType& type, Fx x, Fx z) {
-  const Fx ground = world.height_at(x, z);
-  const Fx sea = world.sea_level();
-  switch (type.kind) {
-    case defs::move_kind::kGround:
-      return ground;
-    case defs::move_kind::kStructure:
-      if (type.def.floater) return std::max(ground, sea);
-      if (type.def.min_water_depth > 0 && type.def.water_line > 0) {
-        return std::max(ground, sea - Fx::from_real(type.def.water_line));
-      }
-      return ground;
-    default:  // hover, naval and aircraft
-      return std::max(ground, sea);
-  }
-}
-
 // Work done as build progress: work x 1.0 / total, at most 2^61 - 1 raw; 1.0 without a total.
 Fx progress_of(std::uint64_t work, std::uint64_t total) {
   if (total == 0) return Fx::from_int(1);
@@ -61,7 +43,7 @@ std::optional<unit::UnitId> Sim::spawn_unit_inner(std::uint64_t type_index, std:
   const defs::UnitType& type = types->types[type_index];
   const unit::UnitId id = slots.allocate();
 
-  position.y = surface_height(world, type, position.x, position.z);
+  position.y = detail::surface_height(world, type, position.x, position.z);
   std::optional<std::pair<std::int32_t, std::int32_t>> placement;
   if (type.kind == defs::move_kind::kStructure && !type.def.malformed) {
     const auto [fx, fz] = type.footprint;
@@ -72,7 +54,7 @@ std::optional<unit::UnitId> Sim::spawn_unit_inner(std::uint64_t type_index, std:
     const Fx top = world.footprint_top(cell.x, cell.z, detail::side(fx), detail::side(fz));
     position.x = Fx::from_int(std::int64_t{cell.x} * kFootprintCellUnits + std::int64_t{fx} * 8);
     position.z = Fx::from_int(std::int64_t{cell.z} * kFootprintCellUnits + std::int64_t{fz} * 8);
-    position.y = std::max(top, surface_height(world, type, position.x, position.z));
+    position.y = std::max(top, detail::surface_height(world, type, position.x, position.z));
     placement.emplace(cell.x, cell.z);
   }
 

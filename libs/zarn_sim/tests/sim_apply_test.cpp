@@ -260,7 +260,7 @@ TEST(ApplyCommandsTest, OrdersOutOfRangeAreIgnoredAndOneUnitSkipsTheFormation) {
   b.sim.apply(Command::Order{0, {a, c}, Order{Order::Attack{zarn_sim::unit::Target::Unit{c}}}, false});
   const std::vector<std::string> expected = {
       "order_unit(0, 0, 1, 0, true)", "form(0, [0:1 1:1], 2, false, 0)", "order_unit(0, 0, 1, 1, false)",
-      "order_unit(0, 1, 1, 1, false)", "fan_out(0, [0:1 1:1])"};
+      "order_unit(0, 1, 1, 1, false)"};
   EXPECT_EQ(b.seam->calls, expected);
 }
 

@@ -100,7 +100,7 @@ TEST(StepTest, PhasesRunInOrderWithTheirCadences) {
   EXPECT_EQ(sim.frame, 1u);
   EXPECT_TRUE(sim.way_memo.empty());
   const std::vector<std::string> first = {
-      "rebuild_unit_grid", "update_orders(0, 1)", "plan_ways(0)", "build_crowd(1)",
+      "rebuild_unit_grid", "update_orders(0, 1)", "build_crowd(1)",
       "update_shields", "fly_projectiles", "hit_projectiles", "burn_features", "heal_and_harm", "update_drones",
       "decay_and_defeat", "process_deaths", "run_unit_scripts", "mission_waves", "mission_end",
       "statistics_and_removal"};

@@ -1,5 +1,6 @@
-// The shape a formation move lays its units out in, as the `Formation` command carries it, and the
-// pending formations the simulation keeps. Plain values: any thread.
+// The shape a formation move lays its units out in, as the `Formation` command carries it, the
+// pending formations the simulation keeps, and which formation a unit's move belongs to. Plain
+// values: any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "zarn_sim/binary.hpp"
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/unit.hpp"
 #include "zarn_sim/unit_id.hpp"
 
 namespace zarn_sim::formation {
@@ -66,5 +68,13 @@ struct Formation {
   std::vector<Member> members;
   friend bool operator==(const Formation&, const Formation&) = default;
 };
+
+// The formation of the unit's first formation place that is exactly `point`, if any.
+inline std::optional<std::uint32_t> formation_for(const unit::Unit& member, const fixed::FxVec3& point) {
+  for (const unit::FormationPlace& place : member.formation_places) {
+    if (place.place == point) return place.formation;
+  }
+  return std::nullopt;
+}
 
 }  // namespace zarn_sim::formation

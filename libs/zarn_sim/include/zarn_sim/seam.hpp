@@ -1,6 +1,6 @@
-// The operations the tick calls in movement (paths, ways, avoidance, locomotion, aircraft, crowds)
-// and in orders, combat and rules (the unit grid, orders, factories, weapons, stockpiles, air
-// bases, deaths, mission scripts). The tick reaches them only through a `Seam`, so that the
+// The operations the tick calls in movement (avoidance, locomotion, aircraft, crowds) and in
+// orders, combat and rules (the unit grid, orders, factories, weapons, stockpiles, air bases, free
+// spots, deaths, mission scripts). The tick reaches them only through a `Seam`, so that the
 // simulation core runs end to end while those modules are still being built: tests put recording
 // fakes behind it (zarn_sim/testing/recording_seam.hpp), and each module's own implementation
 // takes a fake's place as it lands. Every call may remove units or reuse slots; callers look units
@@ -28,14 +28,22 @@ namespace zarn_sim::sim {
 
 struct Sim;
 
+// A rectangle of cells that a free-spot search keeps a unit's footprint off: first column and row,
+// width and depth.
+struct ReservedRect {
+  std::int32_t x0 = 0;
+  std::int32_t z0 = 0;
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  friend bool operator==(const ReservedRect&, const ReservedRect&) = default;
+};
+
 class Seam {
  public:
   virtual ~Seam() = default;
 
   // ---- Movement ------------------------------------------------------------------------------
 
-  // Plans the ways queued in `Sim::way_requests` within the tick's path budget.
-  virtual void plan_ways(Sim& sim) = 0;
   // Fills `Sim::avoidance`, one entry per unit slot.
   virtual void avoid_plan(Sim& sim) = 0;
   // The next position of a ground unit, or none. Changes only `unit` (it runs on the pool).
@@ -104,6 +112,10 @@ class Seam {
   // Deals `amount` of damage to a unit from `attacker` hitting at `velocity`.
   virtual void damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
                            const fixed::FxVec3& velocity) = 0;
+  // A free place where the unit could stand within `radius` cells of where it stands, its footprint
+  // clear of the reserved rectangles when that is possible; none when there is no such place.
+  virtual std::optional<fixed::FxVec3> clear_spot(Sim& sim, unit::UnitId unit, std::int32_t radius,
+                                                  std::span<const ReservedRect> reserved) = 0;
   // Ends a unit's build, repair or assist work (its "StopBuilding" script when it had a target).
   virtual void finish_build_job(Sim& sim, unit::UnitId unit) = 0;
   // Handles a unit's completion once: its completion event, standing states, activation, wind and
@@ -153,8 +165,6 @@ class Seam {
   };
   virtual Plan formation_plan(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units,
                               const fixed::FxVec3& point, const formation::Shape& shape, bool queue) = 0;
-  // Spreads the targets of units that were just told to attack.
-  virtual void fan_out(Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units) = 0;
   // Puts a unit under a player's direct control.
   virtual void take_over(Sim& sim, std::uint8_t player, unit::UnitId unit) = 0;
   // The number of units that change hands with a unit: itself, what it carries, its drones; by
@@ -176,15 +186,15 @@ class Seam {
 
   // Sends a unit toward `point` with an arrival tolerance of `near` cells: queued as a way request
   // during the orders pass, planned at once otherwise.
-  virtual void move_goal(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near) = 0;
+  virtual void move_goal(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near);
   // The goal cell of the aim of a unit of `type` from where it stands toward `point` with a
   // tolerance of one cell.
-  virtual world::Cell work_goal_cell(const Sim& sim, unit::UnitId unit, const defs::UnitType& type,
-                                     const fixed::FxVec3& point) = 0;
+  virtual world::Cell work_goal_cell(Sim& sim, unit::UnitId unit, const defs::UnitType& type,
+                                     const fixed::FxVec3& point);
   // Plans a worker's way at once (never queued, no flow fields) toward `point` with a tolerance of
   // `near` cells, aimed as `work_goal_cell` aims.
   virtual void plan_work_way(Sim& sim, unit::UnitId unit, const defs::UnitType& type, const fixed::FxVec3& point,
-                             std::int32_t near) = 0;
+                             std::int32_t near);
   // Where a unit ordered to `point` heads now (its gather point while its formation gathers) and
   // whether its formation holds it back.
   virtual std::pair<fixed::FxVec3, bool> formation_goal(const Sim& sim, unit::UnitId unit,

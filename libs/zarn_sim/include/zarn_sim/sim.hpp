@@ -408,7 +408,7 @@ struct Sim : detail::SimFields {
   // formations without members are dropped.
   void pace_formations();
 
-  // One tick: the frame advances, the path budget is renewed and the way memo emptied; the
+  // One tick: the frame advances, the path budget is renewed, the way memo and flow demand emptied; the
   // commands are applied in order; then wind (every 240th frame), resource shares, the unit grid,
   // vision (frames 1, 7, 13, ...), flow repair, the orders pass, way planning, formation pace,
   // ground movement, the combat pass, the unit scripts, crowding, shields, interceptors (every 5th
@@ -514,6 +514,63 @@ struct Sim : detail::SimFields {
   // Hands a unit to `owner` with what goes with it, records its type as captured by `owner` and
   // reports the change. Nothing for a stale id or the unit's own owner.
   void transfer_unit(std::uint32_t slot, std::uint32_t generation, std::uint8_t owner);
+  // ---- Movement goals and way planning -------------------------------------------------------
+  // `orders_pass` is the switch that makes `move_to` queue ground moves; `path_budget` the search
+  // expansions left in the tick; `built_by` a unit's pass-through: the factory whose cells it may
+  // cross; a unit's stored way is its `route` (`state` 1: the way is partial).
+
+  // The one entry point of a move for a live unit of type `type_index` (an unknown type or a stale
+  // id does nothing): an aircraft heads straight for the point (clamped onto the map); a ground,
+  // hover or naval move with `near` 0 and no pass-through is queued during the orders pass;
+  // anything else is aimed and planned at once. `near` is an arrival tolerance in cells.
+  void move_to(unit::UnitId id, std::uint64_t type_index, const FxVec3& point, std::int32_t near);
+  // `move_to` with the unit's own type and `near` 0.
+  void move_to_point(unit::UnitId id, const FxVec3& point);
+  // The move of a unit of `footprint` and `spec` standing at (x, z) towards `point`: its anchor
+  // cell, its region, a goal outside the region moved to the region's nearest cell (cached), then
+  // `aim_free`, then for `near` 0 the goal moved out of a small walled-in pocket.
+  Aim aim(std::array<std::uint32_t, 2> footprint, const world::MoveSpec& spec, Fx x, Fx z,
+          std::optional<std::uint32_t> pass_through, const FxVec3& point, std::int32_t near);
+  // The move from prepared cells: the limit and goal from the nearest-cell answer, then a goal the
+  // unit cannot stand on moved to the first open cell of its region within 12 rings.
+  Aim aim_free(const world::MoveSpec& spec, std::array<std::uint32_t, 2> footprint, world::Cell start,
+               world::Cell goal, std::uint32_t component, const NearestAnswer& nearest,
+               std::optional<std::uint32_t> pass_through, const FxVec3& point) const;
+  // Sends a live unit to a free place within 12 cells (kept off `reserved` when possible) with a
+  // `Move` at the front of its queue; nothing when there is none.
+  void step_aside(unit::UnitId id, std::span<const ReservedRect> reserved);
+  // Spreads the planes among `units` (the live ones of `player` that are not dying) over attack
+  // lanes 0, 1, -1, 2, -2, ... in list order; the player's other units get lane 0.
+  void fan_out(std::uint8_t player, std::span<const unit::UnitId> units);
+  // Where a unit of a type would stand on the map grid at `point`: its anchor cell's centre on the
+  // footprint top. An unknown type gives the point back.
+  FxVec3 snap_to_grid(std::uint64_t type_index, const FxVec3& point) const;
+  // Where a unit of a type rests at `point`: on the ground, the sea for floating kinds, a structure
+  // snapped to the grid (unless it takes no cells). An unknown type gives the point back.
+  FxVec3 resting_pos(std::uint64_t type_index, const FxVec3& point) const;
+
+  // Finds and stores the way of one unit (slot, generation) of `type` towards `target` from a
+  // prepared `aim`: a shared flow field's route when `use_flow` and enough moves of the tick head
+  // for the goal, a still valid cached path, an A* search within the tick's budget, or a detour
+  // field after a full search ran out. With fewer than 2,000 expansions left the unit keeps its way.
+  void plan_way(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type,
+                const world::MoveSpec& spec, const FxVec3& target, std::int32_t near,
+                std::optional<std::uint32_t> pass_through, Aim aim, bool use_flow);
+  // Stores a path found elsewhere as the way of a live unit; `partial` marks a way that ends short.
+  void set_path(std::uint32_t slot, std::uint32_t generation, std::vector<world::Cell> path, const FxVec3& target,
+                bool partial);
+  // Plans the tick's queued moves together: shared flow fields for groups with nearby goals (at
+  // most 12 built and 12 widened a call), routes through them, and `plan_way` for the rest;
+  // applied in request order, the same with or without the pool.
+  void plan_ways();
+
+  // The cached flow field of `key` (repaired first when due), or none.
+  FlowHandle current_flow(const FlowKey& key) { return flow_cache.current(key, world, frame, way_stats); }
+  void keep_flow(const FlowKey& key, std::shared_ptr<path::FlowField> field) { flow_cache.keep(key, std::move(field)); }
+  // The cell to aim at for a goal cell: out of a small pocket, cached per occupancy change.
+  world::Cell open_goal(const world::MoveSpec& spec, world::Cell cell) {
+    return open_goals.open_goal(world, spec, cell, way_stats);
+  }
 
   // The team of player `player`; none for a number that is not a player.
   std::optional<std::uint8_t> team_of(std::uint8_t player) const noexcept;

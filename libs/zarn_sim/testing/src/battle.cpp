@@ -57,6 +57,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
   sim.frame += 1;
   sim.path_budget = sim::kPathBudget;
   sim.way_memo.clear();
+  sim.flow_demand.clear();
   seam.rebuild_unit_grid(sim);
   sim.repair_flows();
 
@@ -85,7 +86,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
     }
   }
   sim.orders_pass = false;
-  seam.plan_ways(sim);
+  sim.plan_ways();
   sim.pace_formations();
 
   // Ground moves: every step computed first, in slot order, then applied in that order.

@@ -31,20 +31,6 @@ void RecordingSeam::note(const char* name, unit::UnitId unit) {
 }
 
 
-void RecordingSeam::plan_ways(sim::Sim& sim) {
-  note(fmt::format("plan_ways({})", sim.way_requests.size()));
-  for (const sim::WayRequest& request : sim.way_requests) {
-    unit::Unit* unit = sim.unit(request.unit);
-    if (unit == nullptr) continue;
-    const std::uint32_t cost = std::min<std::uint32_t>(sim.path_budget, 100);
-    sim.path_budget -= cost;
-    unit->route.destination = request.goal;
-    unit->route.end = request.goal;
-    unit->route.waypoints = {world::World::pos_to_anchor(request.goal, request.footprint[0], request.footprint[1])};
-  }
-  sim.way_requests.clear();
-}
-
 void RecordingSeam::avoid_plan(sim::Sim& sim) {
   note("avoid_plan");
   sim.avoidance.assign(sim.slots.units.size(), avoid::Steer{});
@@ -212,6 +198,14 @@ void RecordingSeam::damage_unit(sim::Sim& sim, unit::UnitId victim, Fx amount, u
   if (found->health <= Fx()) found->dead = true;
 }
 
+std::optional<FxVec3> RecordingSeam::clear_spot(sim::Sim& sim, unit::UnitId id, std::int32_t radius,
+                                                std::span<const sim::ReservedRect> reserved) {
+  note(fmt::format("clear_spot({}, {}, {}, {})", id.slot, id.generation, radius, reserved.size()));
+  const unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr) return std::nullopt;
+  return FxVec3{unit->position.x + Fx::from_int(32), unit->position.y, unit->position.z};
+}
+
 void RecordingSeam::finish_build_job(sim::Sim& sim, unit::UnitId id) {
   note("finish_build_job", id);
   if (unit::Unit* unit = sim.unit(id)) unit->work_target.reset();
@@ -240,10 +234,9 @@ void RecordingSeam::update_orders(sim::Sim& sim, unit::UnitId id) {
     return;
   }
   if (unit->route.destination == move->pos) return;
-  const defs::UnitType& type = sim.unit_types->types[unit->type_index];
-  sim.way_requests.push_back(
-      sim::WayRequest{id, type.footprint, unit->position, move->pos, sim.move_specs[unit->type_index], false});
-  unit->route.destination = move->pos;
+  const fixed::FxVec3 goal = move->pos;
+  sim.move_to(id, unit->type_index, goal, 0);
+  if ((unit = sim.unit(id))) unit->route.destination = goal;
 }
 
 void RecordingSeam::update_factory(sim::Sim&, unit::UnitId unit) { note("update_factory", unit); }
@@ -356,10 +349,6 @@ sim::Seam::Plan RecordingSeam::formation_plan(sim::Sim&, std::uint8_t player, st
   return plan;
 }
 
-void RecordingSeam::fan_out(sim::Sim&, std::uint8_t player, std::span<const unit::UnitId> units) {
-  note(fmt::format("fan_out({}, [{}])", player, ids_text(units)));
-}
-
 void RecordingSeam::take_over(sim::Sim& sim, std::uint8_t player, unit::UnitId id) {
   note(fmt::format("take_over({}, {}, {})", player, id.slot, id.generation));
   if (unit::Unit* unit = sim.unit(id)) unit->direct_control = unit::DirectControl{.player = player};
@@ -408,7 +397,7 @@ void RecordingSeam::move_goal(sim::Sim& sim, unit::UnitId id, const FxVec3& poin
       sim::WayRequest{id, type.footprint, unit->position, point, sim.move_specs[unit->type_index], false});
 }
 
-world::Cell RecordingSeam::work_goal_cell(const sim::Sim&, unit::UnitId id, const defs::UnitType& type,
+world::Cell RecordingSeam::work_goal_cell(sim::Sim&, unit::UnitId id, const defs::UnitType& type,
                                           const FxVec3& point) {
   note("work_goal_cell", id);
   return world::World::pos_to_anchor(point, type.footprint[0], type.footprint[1]);

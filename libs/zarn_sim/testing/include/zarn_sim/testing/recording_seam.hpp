@@ -1,10 +1,10 @@
 // Recording fakes of the seam to movement and orders: every call is written down as text
 // ("update_orders(3, 1)", ...) and does a small, deterministic stand-in of the real work, enough to
-// run battles end to end: move orders queue ways, planning gives each way its goal, ground steps
-// head for it at the type's speed, armed units fire at the nearest enemy (drawing from the battle's
+// run battles end to end: move orders go to the real `Sim::move_to` (queued for the real way
+// planning) and head for their point, ground steps head for it at the type's speed, armed units fire at the nearest enemy (drawing from the battle's
 // generator), deaths are handled with a plain death event, settling puts a unit on the ground or
 // the sea, an air pad's point and a carried unit's place are their owner's position 8.0 higher, damage
-// lowers health (killing at 0), ending a build job clears the work target, and completion marks the unit completed once
+// lowers health (killing at 0), a free spot lies 32.0 along x from the unit, ending a build job clears the work target, and completion marks the unit completed once
 // with its event and its type among the owner's built types. Of the commands' calls, giving an
 // order replaces or extends the unit's queue, a formation plan puts the first unit of three or
 // more aside and the others 16.0 apart in x from the point, a transfer counts the unit, its
@@ -31,7 +31,6 @@ class RecordingSeam : public sim::Seam {
   bool record = true;  // benchmarks turn the record off
   std::vector<std::string> calls;
 
-  void plan_ways(sim::Sim& sim) override;
   void avoid_plan(sim::Sim& sim) override;
   std::optional<fixed::FxVec3> ground_step(unit::Unit& unit, const defs::UnitType& type, const world::MoveSpec& spec,
                                            const sim::Sim& sim, const avoid::Steer& steer,
@@ -69,6 +68,8 @@ class RecordingSeam : public sim::Seam {
   std::optional<fixed::FxVec3> carried_position(const sim::Sim& sim, unit::UnitId unit) override;
   void damage_unit(sim::Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
                    const fixed::FxVec3& velocity) override;
+  std::optional<fixed::FxVec3> clear_spot(sim::Sim& sim, unit::UnitId unit, std::int32_t radius,
+                                          std::span<const sim::ReservedRect> reserved) override;
   void finish_build_job(sim::Sim& sim, unit::UnitId unit) override;
   void on_completed_inner(sim::Sim& sim, unit::UnitId unit, std::uint32_t argument) override;
   void process_deaths(sim::Sim& sim) override;
@@ -90,7 +91,6 @@ class RecordingSeam : public sim::Seam {
             bool queue, const formation::Shape& shape) override;
   Plan formation_plan(sim::Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units,
                       const fixed::FxVec3& point, const formation::Shape& shape, bool queue) override;
-  void fan_out(sim::Sim& sim, std::uint8_t player, std::span<const unit::UnitId> units) override;
   void take_over(sim::Sim& sim, std::uint8_t player, unit::UnitId unit) override;
   std::uint32_t transfer_size(const sim::Sim& sim, unit::UnitId unit) override;
   bool carries_commander(const sim::Sim& sim, unit::UnitId unit) override;
@@ -108,7 +108,7 @@ class RecordingSeam : public sim::Seam {
   bool barred = false;
   bool able = true;
   void move_goal(sim::Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near) override;
-  world::Cell work_goal_cell(const sim::Sim& sim, unit::UnitId unit, const defs::UnitType& type,
+  world::Cell work_goal_cell(sim::Sim& sim, unit::UnitId unit, const defs::UnitType& type,
                              const fixed::FxVec3& point) override;
   void plan_work_way(sim::Sim& sim, unit::UnitId unit, const defs::UnitType& type, const fixed::FxVec3& point,
                      std::int32_t near) override;
