@@ -128,7 +128,7 @@ TEST(UpdateOrdersTest, MoveAsksForAWayAndPopsOnArrival) {
   b.sim.unit(tank)->orders = {move(300, 40)};
   b.run(tank);
   EXPECT_EQ(b.sim.way_requests.size(), 1u);
-  b.seam->plan_ways(b.sim);  // the fake stores a way that ends at the point
+  b.sim.plan_ways();
   b.run(tank);
   EXPECT_EQ(b.sim.unit(tank)->orders.size(), 1u) << "still on its way";
   b.sim.unit(tank)->route.end.reset();
@@ -136,7 +136,7 @@ TEST(UpdateOrdersTest, MoveAsksForAWayAndPopsOnArrival) {
   b.run(tank);
   EXPECT_TRUE(b.sim.unit(tank)->orders.empty());
   EXPECT_FALSE(b.sim.unit(tank)->route.destination);
-  EXPECT_EQ(b.seam->calls, (std::vector<std::string>{"move_goal(0, 1, (300, 0, 40), 0)", "plan_ways(1)",
+  EXPECT_EQ(b.seam->calls, (std::vector<std::string>{"move_goal(0, 1, (300, 0, 40), 0)",
                                                      "arrived(0, 1, (300, 0, 40))"}));
 
   const UnitId tower = b.put(kTower, 200, 200).id();
