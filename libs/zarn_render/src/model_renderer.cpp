@@ -288,7 +288,13 @@ void PaintStamps::request(std::span<const DrawInstance> instances, const ModelLi
   if (library.materials.empty()) {
     return;
   }
-  frame = frame == 0xFFFFFFFFu ? 1 : frame + 1;
+  if (frame == 0xFFFFFFFFu) {
+    // Stamps left from before the wrap could equal the new ones and skip a model: forget them.
+    frame = 1;
+    std::ranges::fill(stamps, 0u);
+  } else {
+    ++frame;
+  }
   stamps.resize(std::max(stamps.size(), library.models.size()), 0);
   for (const DrawInstance& instance : instances) {
     if (instance.model >= library.models.size() || stamps[instance.model] == frame) {

@@ -127,7 +127,7 @@ void remember_detail(std::unordered_map<std::uint64_t, bool>& memory, std::span<
 // Asks for each drawn surfaced model's paint at most once a frame.
 struct PaintStamps {
   std::vector<std::uint32_t> stamps;  // per model: the frame it was last asked for
-  std::uint32_t frame = 0;            // counts 1, 2, ..., and after 0xFFFFFFFF starts again at 1
+  std::uint32_t frame = 0;            // counts 1, 2, ..., and after 0xFFFFFFFF starts again at 1 (all stamps cleared)
 
   // When the library has surfaced models: advances the frame and calls `want` with each slot word
   // of each model among the instances not yet asked for in this frame.

@@ -1,8 +1,13 @@
 #include "zarn_render/testing/model_stage.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <glm/geometric.hpp>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "zarn_render/model/vertex.hpp"
 #include "zarn_render/testing/unit_fixture.hpp"
@@ -115,11 +120,14 @@ model::ModelId add_flat_model(model::ModelLibrary& library, std::string_view nam
     const glm::vec3 normal =
         glm::normalize(glm::cross(quad.corners[1] - quad.corners[0], quad.corners[2] - quad.corners[0]));
     const uint32_t first = static_cast<uint32_t>(library.vertices.size()) - info.base_vertex;
-    for (const glm::vec3& corner : quad.corners) {
+    constexpr std::array<glm::vec2, 4> kUvs = {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)};
+    for (size_t c = 0; c < quad.corners.size(); ++c) {
+      const glm::vec3 corner = quad.corners[c];
       model::ModelVertex v;
       v.position = corner;
+      v.uv = model::pack_uv(kUvs[c]);
       v.normal = model::pack_normal(normal, 0.6F);
-      v.layer = model::kNoLayer;
+      v.layer = model::kNoLayer | quad.flags;
       v.color = model::pack_color(quad.colour, 0.0F);
       v.piece = model::piece_word(static_cast<uint16_t>(p));
       v.edge_dist = model::pack_edge_dist({});
@@ -144,10 +152,52 @@ model::ModelId add_flat_model(model::ModelLibrary& library, std::string_view nam
   return id;
 }
 
+std::vector<FlatQuad> box_faces(glm::vec3 low, glm::vec3 high, std::array<uint8_t, 3> colour, uint32_t flags) {
+  const glm::vec3 a = low;
+  const glm::vec3 b = high;
+  std::vector<FlatQuad> faces = {
+      {{glm::vec3(a.x, b.y, b.z), glm::vec3(b.x, b.y, b.z), glm::vec3(b.x, b.y, a.z), glm::vec3(a.x, b.y, a.z)}},
+      {{glm::vec3(a.x, a.y, b.z), glm::vec3(b.x, a.y, b.z), glm::vec3(b.x, b.y, b.z), glm::vec3(a.x, b.y, b.z)}},
+      {{glm::vec3(b.x, a.y, a.z), glm::vec3(a.x, a.y, a.z), glm::vec3(a.x, b.y, a.z), glm::vec3(b.x, b.y, a.z)}},
+      {{glm::vec3(b.x, a.y, b.z), glm::vec3(b.x, a.y, a.z), glm::vec3(b.x, b.y, a.z), glm::vec3(b.x, b.y, b.z)}},
+      {{glm::vec3(a.x, a.y, a.z), glm::vec3(a.x, a.y, b.z), glm::vec3(a.x, b.y, b.z), glm::vec3(a.x, b.y, a.z)}},
+  };
+  for (FlatQuad& face : faces) {
+    face.colour = colour;
+    face.flags = flags;
+  }
+  return faces;
+}
+
+FrameInputs oblique_frame(glm::vec3 centre, float half_width, float aspect) {
+  FrameInputs in = top_down_frame(1.0F);
+  const glm::mat4 view = glm::lookAtRH(centre + glm::vec3(0.0F, 2.0F, 1.0F) * 200.0F, centre, glm::vec3(0, 1, 0));
+  const float half_height = half_width / std::max(aspect, 1e-3F);
+  const glm::mat4 proj = glm::orthoRH_ZO(-half_width, half_width, -half_height, half_height, 1.0F, 900.0F);
+  const glm::mat4 m = proj * view;
+  std::memcpy(in.frame.view_proj.data(), glm::value_ptr(m), sizeof(float) * 16);
+  in.frame.shadow_view_proj = in.frame.view_proj;
+  return in;
+}
+
+std::vector<uint8_t> to_srgb8(std::span<const Rgba> texels) {
+  const auto byte = [](float linear) {
+    const float c = std::clamp(linear, 0.0F, 1.0F);
+    const float s = c <= 0.0031308F ? c * 12.92F : 1.055F * std::pow(c, 1.0F / 2.4F) - 0.055F;
+    return static_cast<uint8_t>(std::lround(s * 255.0F));
+  };
+  std::vector<uint8_t> out;
+  out.reserve(texels.size() * 4);
+  for (const Rgba& t : texels) {
+    out.insert(out.end(), {byte(t[0]), byte(t[1]), byte(t[2]), 255});
+  }
+  return out;
+}
+
 FrameInputs top_down_frame(float half) {
   FrameInputs in;
   Frame& f = in.frame;
-  f.view_proj = {1.0F / half, 0, 0, 0, 0, 0, -0.01F, 0, 0, 1.0F / half, 0, 0, 0, 0, 0.5F, 1};
+  f.view_proj = {1.0F / half, 0, 0, 0, 0, 0, -0.01F, 0, 0, -1.0F / half, 0, 0, 0, 0, 0.5F, 1};
   f.shadow_view_proj = f.view_proj;
   const glm::vec3 sun = glm::normalize(glm::vec3(0.3F, 0.8F, 0.5F));
   f.sun_dir = {sun.x, sun.y, sun.z, 1.2F};

@@ -6,6 +6,7 @@
 
 #include "zarn_render/frame.hpp"
 #include "zarn_render/layer.hpp"
+#include "zarn_render/model_renderer.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_render/unit_shader.hpp"
 #include "zarn_skins/livery.hpp"
@@ -21,13 +22,6 @@ static_assert(sizeof(UnitInstance) == unit_shader::kInstanceStride);
 static_assert(sizeof(model::Affine) == unit_shader::kAffineBytes);
 static_assert(sizeof(model::skin::LiveryUniform) == unit_shader::kLiveryBytes);
 static_assert(2 * unit_shader::kLiveryBytes == unit_shader::kLiveriesBytes);
-
-WGPUBindGroupLayoutEntry array_entry(uint32_t binding) {
-  WGPUBindGroupLayoutEntry entry =
-      texture_entry(binding, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float);
-  entry.texture.viewDimension = WGPUTextureViewDimension_2DArray;
-  return entry;
-}
 
 gpu::Texture make_texture(const gpu::Gpu& gpu, std::string_view label, uint32_t width, uint32_t height,
                           uint32_t layers, WGPUTextureFormat format, uint32_t samples, WGPUTextureUsage usage) {
@@ -96,24 +90,7 @@ float half_to_float(uint16_t half) {
   return sign != 0 ? -value : value;
 }
 
-std::vector<WGPUBindGroupLayoutEntry> model_layout_entries() {
-  return {
-      buffer_entry(0, WGPUShaderStage_Vertex, WGPUBufferBindingType_ReadOnlyStorage),
-      array_entry(1),
-      sampler_entry(2, WGPUShaderStage_Fragment, WGPUSamplerBindingType_Filtering),
-      array_entry(3),
-      array_entry(4),
-      array_entry(5),
-      array_entry(6),
-      buffer_entry(7, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform),
-      array_entry(8),
-      array_entry(9),
-      array_entry(10),
-      array_entry(11),
-      buffer_entry(12, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage),
-      array_entry(13),
-  };
-}
+std::vector<WGPUBindGroupLayoutEntry> model_layout_entries() { return model::model_layout_entries(); }
 
 gpu::BindGroupLayout make_model_layout(const gpu::Device& device) {
   return make_layout(device, "model layout", model_layout_entries());
@@ -137,35 +114,9 @@ std::expected<gpu::RenderPipeline, std::string> make_unit_pipeline(const gpu::Gp
   const auto pipeline_layout =
       gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
 
-  const std::array<WGPUVertexAttribute, 9> vertex_attributes = {{
-      {nullptr, WGPUVertexFormat_Float32x3, 0, 0},
-      {nullptr, WGPUVertexFormat_Snorm8x4, 12, 1},
-      {nullptr, WGPUVertexFormat_Unorm16x2, 16, 2},
-      {nullptr, WGPUVertexFormat_Uint32, 20, 3},
-      {nullptr, WGPUVertexFormat_Unorm8x4, 24, 4},
-      {nullptr, WGPUVertexFormat_Uint32, 28, 5},
-      {nullptr, WGPUVertexFormat_Float16x4, 32, 10},
-      {nullptr, WGPUVertexFormat_Snorm8x4, 40, 11},
-      {nullptr, WGPUVertexFormat_Float32x2, 44, 13},
-  }};
-  const std::array<WGPUVertexAttribute, 7> instance_attributes = {{
-      {nullptr, WGPUVertexFormat_Uint32, 0, 6},
-      {nullptr, WGPUVertexFormat_Uint32, 4, 7},
-      {nullptr, WGPUVertexFormat_Uint32, 8, 8},
-      {nullptr, WGPUVertexFormat_Float32, 12, 9},
-      {nullptr, WGPUVertexFormat_Float32, 16, 12},
-      {nullptr, WGPUVertexFormat_Float32x2, 20, 14},
-      {nullptr, WGPUVertexFormat_Uint32x2, 28, 15},
-  }};
-  std::array<WGPUVertexBufferLayout, 2> buffers{};
-  buffers[0].stepMode = WGPUVertexStepMode_Vertex;
-  buffers[0].arrayStride = sizeof(model::ModelVertex);
-  buffers[0].attributeCount = vertex_attributes.size();
-  buffers[0].attributes = vertex_attributes.data();
-  buffers[1].stepMode = WGPUVertexStepMode_Instance;
-  buffers[1].arrayStride = unit_shader::kInstanceStride;
-  buffers[1].attributeCount = instance_attributes.size();
-  buffers[1].attributes = instance_attributes.data();
+  model::VertexStreams streams;
+  model::fill_vertex_streams(streams);
+  const auto& buffers = streams.buffers;
 
   std::vector<WGPUConstantEntry> constants;
   const auto constant = [&](std::string_view key, double value) {

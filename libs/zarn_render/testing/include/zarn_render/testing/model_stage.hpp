@@ -61,12 +61,20 @@ class ModelStage {
 struct FlatQuad {
   std::array<glm::vec3, 4> corners;
   std::array<uint8_t, 3> colour{200, 60, 40};
+  uint32_t flags = 0;  // layer-word flag bits (a light, team paint, the livery)
 };
+// The five faces of a box without its floor, each a quad, in one colour.
+std::vector<FlatQuad> box_faces(glm::vec3 low, glm::vec3 high, std::array<uint8_t, 3> colour, uint32_t flags = 0);
 model::ModelId add_flat_model(model::ModelLibrary& library, std::string_view name, std::span<const FlatQuad> pieces);
 
-// Looking straight down (x right, z up the picture), orthographic over -half..half in x and z,
+// Looking straight down (x right, z down the picture), orthographic over -half..half in x and z,
 // with one sun and ambient light, no fog.
 FrameInputs top_down_frame(float half);
+// The classic orthographic view along -(0, 2, 1) on `centre`, `half_width` world units each side,
+// with the same light.
+FrameInputs oblique_frame(glm::vec3 centre, float half_width, float aspect);
+// Linear colours to sRGB bytes, opaque.
+std::vector<uint8_t> to_srgb8(std::span<const Rgba> texels);
 // The eye direction of that view.
 inline constexpr glm::vec3 kTopDownEye{0.0F, 0.894427F, 0.447214F};
 
