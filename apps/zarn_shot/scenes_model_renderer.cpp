@@ -90,9 +90,9 @@ std::expected<zarn_render::Picture, std::string> render_models(zarn_shot::Size s
       const std::string key = std::string(names[i]) + (mended ? " mended" : " as drawn");
       const model::ModelId id = library.add_cpu_scoped(key, names[i], *fixture, view, palette, model::Flavour::Plain,
                                                        nullptr, {mended, mended, mended});
-      const float x = (static_cast<float>(i) - 2.5f) * 28.0f;
-      const float z = mended ? 14.0f : -14.0f;
-      matrices.push_back(posed(library, id, at(x, z, 0.6f)));
+      const float x = (static_cast<float>(i) - 2.5f) * 22.0f;
+      const float z = mended ? 12.0f : -12.0f;
+      matrices.push_back(posed(library, id, at(x, z, 2.2f)));
       placed.emplace_back(id, matrices.size() - 1);
     }
   }
@@ -100,7 +100,7 @@ std::expected<zarn_render::Picture, std::string> render_models(zarn_shot::Size s
   for (const auto& [id, m] : placed) {
     instances.push_back(draw_of(id, matrices[m]));
   }
-  stage->set_frame(testing::oblique_frame(glm::vec3(0.0f, 0.0f, 0.0f), 90.0f, aspect(size)));
+  stage->set_frame(testing::oblique_frame(glm::vec3(0.0f, 0.0f, 0.0f), 68.0f, aspect(size)));
   return picture_of(*stage, instances, size);
 }
 
@@ -215,12 +215,12 @@ std::expected<zarn_render::Picture, std::string> render_surfaced(zarn_shot::Size
   model::surfaced::SurfaceTextures& store = renderer.surface_textures();
   // A striped colour picture, a dull specular map and a flat normal map; the second material's
   // files are missing.
-  const auto picture = [](auto texel) {
+  const auto picture = [](auto texel, std::uint8_t alpha = 255) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t y = 0; y < 64; ++y) {
       for (std::uint32_t x = 0; x < 64; ++x) {
         const std::array<std::uint8_t, 3> c = texel(x, y);
-        bytes.insert(bytes.end(), {c[2], c[1], c[0], 255});
+        bytes.insert(bytes.end(), {c[2], c[1], c[0], alpha});
       }
     }
     return zarn_formats::testing::write_dds(64, 64, 1, zarn_formats::dds::Uncompressed{32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
@@ -230,7 +230,8 @@ std::expected<zarn_render::Picture, std::string> render_surfaced(zarn_shot::Size
   const auto stripes = picture([](std::uint32_t x, std::uint32_t y) -> std::array<std::uint8_t, 3> {
     return (x / 8 + y / 8) % 2 == 0 ? std::array<std::uint8_t, 3>{200, 170, 40} : std::array<std::uint8_t, 3>{40, 60, 150};
   });
-  const auto dull = picture([](std::uint32_t, std::uint32_t) -> std::array<std::uint8_t, 3> { return {30, 30, 30}; });
+  // No team colour in the specular map's alpha.
+  const auto dull = picture([](std::uint32_t, std::uint32_t) -> std::array<std::uint8_t, 3> { return {30, 30, 30}; }, 0);
   const auto flat = picture([](std::uint32_t, std::uint32_t) -> std::array<std::uint8_t, 3> { return {128, 128, 255}; });
   store.set_reader([=](std::string_view path) -> std::optional<zarn_base::Bytes> {
     if (path == "stripes.dds") return stripes;
@@ -279,14 +280,14 @@ std::expected<zarn_render::Picture, std::string> render_surfaced(zarn_shot::Size
                                                           renderer.textures().by_name, grey_palette());
   // Left: before the paint arrives; right: once it is placed.
   stage->set_frame(testing::oblique_frame(glm::vec3(0.0f, 4.0f, 0.0f), 30.0f, aspect(size)));
-  const std::vector<glm::mat4> left = {at(-13.0f, 0.0f, 0.5f)};
+  const std::vector<glm::mat4> left = {at(-13.0f, 0.0f, -0.5f)};
   const std::vector<model::DrawInstance> first = {draw_of(id, left)};
   auto before = picture_of(*stage, first, size);
   if (!before) {
     return before;
   }
   renderer.wait_for_paint(std::chrono::seconds(10));
-  const std::vector<glm::mat4> right = {at(13.0f, 0.0f, 0.5f)};
+  const std::vector<glm::mat4> right = {at(13.0f, 0.0f, -0.5f)};
   const std::vector<model::DrawInstance> second = {draw_of(id, right)};
   auto after = picture_of(*stage, second, size);
   if (!after) {
