@@ -18,6 +18,7 @@
 #include "zarn_render/model/surfaced.hpp"
 #include "zarn_render/testing/model_fixtures.hpp"
 #include "zarn_render/testing/model_stage.hpp"
+#include "zarn_render/testing/unit_fixture.hpp"
 #include "zarn_skins/livery.hpp"
 
 namespace {
@@ -122,20 +123,10 @@ std::expected<zarn_render::Picture, std::string> render_liveries(zarn_shot::Size
   const model::ModelId id = liveried_tank(renderer.library());
   const float half_width = 12.0f * kPatterns;
   stage->set_frame(testing::oblique_frame(glm::vec3(0.0f, 3.0f, 0.0f), half_width, aspect(size)));
-  using zarn_skins::livery::Colour;
-  const std::array<std::array<Colour, 3>, 4> palettes = {{
-      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
-      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
-      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
-      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
-  }};
   zarn_render::Picture picture{std::vector<std::uint8_t>(std::size_t{size.width} * size.height * 4, 0), size.width,
                                size.height};
   for (std::uint32_t p = 0; p < kPatterns; ++p) {
-    const auto& colours = palettes[p % palettes.size()];
-    zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(p), {colours.begin(), colours.end()});
-    livery.trim = Colour{220, 220, 210};
-    livery.seed = p;
+    const zarn_skins::livery::Livery livery = testing::sample_livery(p);
     const auto bytes = model::skin::LiveryUniform::of(livery).bytes();
     for (std::uint64_t side = 0; side < 2; ++side) {
       wgpuQueueWriteBuffer(testing::headless_gpu().queue().get(), renderer.textures().liveries.get(), side * 144,

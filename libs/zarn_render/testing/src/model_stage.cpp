@@ -13,12 +13,6 @@
 #include "zarn_render/testing/unit_fixture.hpp"
 
 namespace zarn_render::testing {
-namespace {
-
-constexpr uint32_t kHalfTexelBytes = 8;
-
-}  // namespace
-
 std::expected<ModelStage, std::string> ModelStage::make(const gpu::Gpu& gpu, uint32_t width, uint32_t height,
                                                         model::ModelRenderer::Switches switches) {
   return make(gpu, width, height,
@@ -95,19 +89,7 @@ std::expected<std::vector<Rgba>, std::string> ModelStage::render(std::span<const
   if (auto error = gpu::pop_error_scope(gpu_->instance(), gpu_->device())) {
     return std::unexpected(error->description);
   }
-  auto bytes = read_texels(*gpu_, colour_.texture, kHalfTexelBytes);
-  if (!bytes) {
-    return std::unexpected(bytes.error());
-  }
-  std::vector<Rgba> texels(bytes->size() / kHalfTexelBytes);
-  for (size_t i = 0; i < texels.size(); ++i) {
-    for (size_t c = 0; c < 4; ++c) {
-      uint16_t half = 0;
-      std::memcpy(&half, bytes->data() + i * kHalfTexelBytes + c * 2, 2);
-      texels[i][c] = half_to_float(half);
-    }
-  }
-  return texels;
+  return read_half_texels(*gpu_, colour_.texture);
 }
 
 model::ModelId add_flat_model(model::ModelLibrary& library, std::string_view name, std::span<const FlatQuad> pieces) {

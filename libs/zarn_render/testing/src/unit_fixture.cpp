@@ -375,19 +375,7 @@ std::expected<std::vector<Rgba>, std::string> UnitRig::render() {
   if (auto error = gpu::pop_error_scope(gpu_->instance(), gpu_->device())) {
     return std::unexpected(error->description);
   }
-  auto bytes = read_texels(*gpu_, samples_ > 1 ? resolved_.texture : colour_.texture, kHalfTexelBytes);
-  if (!bytes) {
-    return std::unexpected(bytes.error());
-  }
-  std::vector<Rgba> texels(bytes->size() / kHalfTexelBytes);
-  for (size_t i = 0; i < texels.size(); ++i) {
-    for (size_t c = 0; c < 4; ++c) {
-      uint16_t half = 0;
-      std::memcpy(&half, bytes->data() + i * kHalfTexelBytes + c * 2, 2);
-      texels[i][c] = half_to_float(half);
-    }
-  }
-  return texels;
+  return read_half_texels(*gpu_, samples_ > 1 ? resolved_.texture : colour_.texture);
 }
 
 glm::vec3 classic_lit(const Frame& f, glm::vec3 albedo, glm::vec3 n, glm::vec3 v) {
@@ -452,6 +440,38 @@ glm::vec3 srgb_to_linear(float r, float g, float b) {
   return {one(r), one(g), one(b)};
 }
 
+zarn_skins::livery::Livery sample_livery(uint32_t n) {
+  using zarn_skins::livery::Colour;
+  const std::array<std::array<Colour, 3>, 4> palettes = {{
+      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
+      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
+      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
+      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
+  }};
+  const auto& palette = palettes[n % palettes.size()];
+  zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(n % 10), {palette.begin(), palette.end()});
+  livery.trim = Colour{220, 220, 210};
+  livery.seed = n;
+  livery.wear = static_cast<float>(n % 4) / 3.0F;
+  return livery;
+}
+
+std::expected<std::vector<Rgba>, std::string> read_half_texels(const gpu::Gpu& gpu, const gpu::Texture& texture) {
+  auto bytes = read_texels(gpu, texture, kHalfTexelBytes);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  std::vector<Rgba> texels(bytes->size() / kHalfTexelBytes);
+  for (size_t i = 0; i < texels.size(); ++i) {
+    for (size_t c = 0; c < 4; ++c) {
+      uint16_t half = 0;
+      std::memcpy(&half, bytes->data() + i * kHalfTexelBytes + c * 2, 2);
+      texels[i][c] = half_to_float(half);
+    }
+  }
+  return texels;
+}
+
 UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries) {
   constexpr float kSize = 48.0F;
   constexpr float kHalf = kSize / 2.0F;
@@ -487,20 +507,8 @@ UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries) {
   if (!liveries) {
     return models;
   }
-  using zarn_skins::livery::Colour;
-  const std::array<std::array<Colour, 3>, 4> palettes = {{
-      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
-      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
-      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
-      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
-  }};
   for (uint32_t column = 0; column < columns; ++column) {
-    const auto& palette = palettes[column % palettes.size()];
-    zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(column % 10),
-                                      {palette.begin(), palette.end()});
-    livery.trim = Colour{220, 220, 210};
-    livery.seed = column;
-    livery.wear = static_cast<float>(column % 4) / 3.0F;
+    const zarn_skins::livery::Livery livery = sample_livery(column);
     const std::array<model::skin::LiveryUniform, 2> set = {model::skin::LiveryUniform::of(livery),
                                                            model::skin::LiveryUniform::of(livery)};
     if (column == 0) {
