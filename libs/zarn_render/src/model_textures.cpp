@@ -45,8 +45,19 @@ void write_level(const gpu::Queue& queue, const gpu::Texture& texture, std::uint
   wgpuQueueWriteTexture(queue.get(), &destination, bytes.data(), bytes.size(), &layout, &extent);
 }
 
+// An array view of every layer and level: a texture of one layer would otherwise get a 2D view,
+// which the model group's array bindings refuse.
 gpu::TextureView view_of(const gpu::Texture& texture) {
-  return texture ? gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr)) : gpu::TextureView{};
+  if (!texture) {
+    return {};
+  }
+  WGPUTextureViewDescriptor descriptor{};
+  descriptor.format = wgpuTextureGetFormat(texture.get());
+  descriptor.dimension = WGPUTextureViewDimension_2DArray;
+  descriptor.mipLevelCount = wgpuTextureGetMipLevelCount(texture.get());
+  descriptor.arrayLayerCount = wgpuTextureGetDepthOrArrayLayers(texture.get());
+  descriptor.aspect = WGPUTextureAspect_All;
+  return gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), &descriptor));
 }
 
 }  // namespace

@@ -442,68 +442,7 @@ size_t drawn(const std::vector<testing::Rgba>& texels) {
   return static_cast<size_t>(std::count_if(texels.begin(), texels.end(), [](const auto& t) { return t[3] > 0.0F; }));
 }
 
-float smoothstep(float e0, float e1, float x) {
-  const float t = std::clamp((x - e0) / (e1 - e0), 0.0F, 1.0F);
-  return t * t * (3.0F - 2.0F * t);
-}
-
-float lum(glm::vec3 c) { return glm::dot(c, glm::vec3(0.2126F, 0.7152F, 0.0722F)); }
-
-// The lit colour of an untextured face with normal n in the Enhanced Classic style under one sun and
-// the ambient light, without shadows, point lights, rain or fog, seen along v.
-glm::vec3 classic_lit(const Frame& f, glm::vec3 albedo, glm::vec3 n, glm::vec3 v) {
-  const glm::vec3 l(f.sun_dir[0], f.sun_dir[1], f.sun_dir[2]);
-  const glm::vec3 amb_in(f.ambient[0], f.ambient[1], f.ambient[2]);
-  const glm::vec3 sky = amb_in * glm::mix(glm::vec3(1.0F), glm::vec3(f.daylight[0], f.daylight[1], f.daylight[2]), 0.6F);
-  const glm::vec3 ground = amb_in * glm::vec3(0.75F, 0.62F, 0.5F);
-  const glm::vec3 ambient = glm::mix(ground, sky, n.y * 0.5F + 0.5F);
-  const float ndl = std::max(glm::dot(n, l), 0.0F);
-  const glm::vec3 h = glm::normalize(l + v);
-  const float spec_mask = 0.25F + 0.75F * smoothstep(0.1F, 0.6F, glm::dot(albedo, glm::vec3(0.333F)));
-  const float spec = std::pow(std::max(glm::dot(n, h), 0.0F), 48.0F) * 0.55F * spec_mask;
-  const float rim = std::pow(1.0F - std::max(glm::dot(n, v), 0.0F), 4.0F) * 0.25F;
-  const glm::vec3 sun = glm::vec3(f.sun_color[0], f.sun_color[1], f.sun_color[2]) * f.sun_dir[3];
-  glm::vec3 color = albedo * (ambient + sun * ndl * 1.1F) + sun * spec + ambient * rim;
-  const glm::vec3 r = glm::reflect(-v, n);
-  const glm::vec3 env_classic = glm::mix(ground * 0.8F, ambient * 1.4F, smoothstep(-0.25F, 0.2F, r.y));
-  const float fresnel = 0.04F + 0.96F * std::pow(1.0F - std::max(glm::dot(n, v), 0.0F), 5.0F);
-  const float style = 0.30F;
-  color += env_classic * spec_mask * fresnel * 0.6F * style;
-
-  const float big_l = lum(albedo);
-  const float top = std::max({albedo.r, albedo.g, albedo.b});
-  const float chroma = (top - std::min({albedo.r, albedo.g, albedo.b})) / std::max(top, 0.001F);
-  const float metal = std::clamp(smoothstep(0.2F, 0.48F, big_l) * (1.0F - smoothstep(0.08F, 0.3F, chroma)), 0.0F, 1.0F);
-  const float dark = 1.0F - smoothstep(0.02F, 0.1F, big_l);
-  const float rough = std::clamp(glm::mix(glm::mix(0.5F, 0.27F, metal), 0.85F, dark), 0.08F, 1.0F);
-  const glm::vec3 f0 = glm::mix(glm::vec3(0.04F), albedo * 1.15F, metal);
-  const glm::vec3 diffuse = albedo * (1.0F - 0.72F * metal);
-  const float a2 = std::min(std::pow(rough, 4.0F), 1.0F);
-  const float a = std::sqrt(a2);
-  const float nh = std::clamp(glm::dot(n, h), 0.0F, 1.0F);
-  const float nv = std::max(glm::dot(n, v), 0.001F);
-  const float vh = std::clamp(glm::dot(v, h), 0.0F, 1.0F);
-  const float dd = nh * nh * (a2 - 1.0F) + 1.0F;
-  const float d_term = a2 / (3.14159265F * dd * dd);
-  const float k = a / 2.0F;
-  const float vis = 0.25F / ((nv * (1.0F - k) + k) * (ndl * (1.0F - k) + k));
-  const glm::vec3 f_term = f0 + (1.0F - f0) * std::pow(1.0F - vh, 5.0F);
-  const glm::vec3 highlight = std::min(d_term * vis, 30.0F) * f_term * ndl;
-  const glm::vec3 env_f = f0 + (glm::max(glm::vec3(1.0F - rough), f0) - f0) * std::pow(1.0F - nv, 5.0F);
-  const float sky_rough = std::sqrt(a);
-  const float blur = sky_rough * 0.6F;
-  const glm::vec3 sharp = glm::mix(ground * 0.8F, ambient * 1.4F, smoothstep(-0.12F - blur, 0.08F + blur, r.y));
-  const glm::vec3 dull = glm::mix(ground * 0.8F, ambient * 1.3F, 0.5F + 0.5F * r.y);
-  const glm::vec3 env = glm::mix(sharp, dull, smoothstep(0.25F, 0.85F, sky_rough));
-  const float coat = (1.0F - metal) * (1.0F - dark) * 0.08F;
-  const float ca2 = 0.006F;
-  const float cd = nh * nh * (ca2 - 1.0F) + 1.0F;
-  const float clear = std::min(ca2 / (3.14159265F * cd * cd), 120.0F) * 0.25F *
-                      (0.04F + 0.96F * std::pow(1.0F - vh, 5.0F)) * ndl * coat;
-  const glm::vec3 pbr = diffuse * ambient + sun * (diffuse * ndl * 1.1F + highlight + clear) +
-                        env * env_f * glm::mix(0.45F, 1.0F, metal) + ambient * rim * 0.6F;
-  return glm::mix(color, pbr, style);
-}
+using testing::classic_lit;
 
 // The orthographic view's direction towards the eye.
 const glm::vec3 kTowardsEye(0.0F, 0.894427F, 0.447214F);

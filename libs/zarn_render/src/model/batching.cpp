@@ -25,10 +25,10 @@ bool grouped_instance(const DrawInstance& instance, std::size_t models) {
   return !instance.only_piece && instance.model < models;
 }
 
-// The matrices of one instance written into its own run of slots.
+// The matrices of one instance written into its own run of slots; slots past its matrices are zeroed.
 void write_run(std::span<Affine> run, std::span<const glm::mat4> matrices) {
   for (std::size_t i = 0; i < run.size(); ++i) {
-    run[i] = to_affine(matrices[i]);
+    run[i] = i < matrices.size() ? to_affine(matrices[i]) : Affine{};
   }
 }
 
@@ -55,7 +55,7 @@ void InstanceGroups::build(std::size_t models, std::span<const DrawInstance> ins
 
 void write_matrices(std::span<Affine> slots, std::span<const std::uint32_t> order,
                     std::span<const DrawInstance> instances, std::span<const PieceSlot> one_piece,
-                    std::size_t grouped) {
+                    std::size_t grouped, std::span<const std::uint32_t> counts) {
   const std::size_t filled = std::min(grouped, slots.size());
   // Pair each ordered instance with its run of slots first, so that runs can be written apart.
   struct Run {
@@ -70,7 +70,10 @@ void write_matrices(std::span<Affine> slots, std::span<const std::uint32_t> orde
     if (instance >= instances.size() || next >= filled) {
       continue;
     }
-    const std::size_t count = std::min(instances[instance].pieces.size(), filled - next);
+    const std::size_t wanted = counts.empty()           ? instances[instance].pieces.size()
+                               : instance < counts.size() ? counts[instance]
+                                                          : 0;
+    const std::size_t count = std::min(wanted, filled - next);
     runs.push_back({next, count, instance});
     next += count;
   }

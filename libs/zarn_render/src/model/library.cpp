@@ -111,6 +111,27 @@ ModelId ModelLibrary::add_unit_for_side(std::string_view unit_name, std::string_
   return add_cpu_scoped(key, object, model, textures, palette, Flavour::Skinned, &skin, build);
 }
 
+std::optional<ModelId> ModelLibrary::id(std::string_view name) const {
+  const auto found = by_name.find(zarn_base::ascii_lower(name));
+  if (found == by_name.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+std::uint32_t ModelLibrary::piece_vertex_count(ModelId model, std::uint32_t piece) const {
+  if (model >= models.size() || piece >= models[model].pieces.size()) {
+    return 0;
+  }
+  const PieceInfo& info = models[model].pieces[piece];
+  const std::uint64_t end = std::uint64_t{info.first_index} + info.index_count;
+  if (info.index_count == 0 || end > indices.size() || end > 0xFFFFFFFFu) {
+    return 0;
+  }
+  const auto range = std::span(indices).subspan(info.first_index, info.index_count);
+  return *std::ranges::max_element(range) + 1;
+}
+
 void ModelLibrary::register_unit(std::string_view object, ModelId id) const {
   const auto found = unit_stats.find(id);
   if (found == unit_stats.end() || id >= models.size()) {

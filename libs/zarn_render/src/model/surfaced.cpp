@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <map>
+#include <tuple>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -9,10 +12,14 @@
 #include <pthread.h>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 
 #include "zarn_base/log.hpp"
 #include "zarn_base/text.hpp"
 #include "zarn_formats/dds.hpp"
+#include "zarn_render/model/face_geometry.hpp"
+#include "zarn_render/model/geometry_helpers.hpp"
+#include "zarn_render/model/vertex.hpp"
 
 namespace zarn_render::model::surfaced {
 
@@ -378,6 +385,205 @@ void SurfaceTextures::release() {
   const std::vector<std::uint32_t> blank(slot_capacity_, kNotLoaded);
   device_->write_table(0, blank);
   table_changed_ = true;
+}
+
+namespace {
+
+constexpr std::uint32_t kPaletteFaceWord = 0x0801FFFFu;  // no texture, one frame, a palette colour
+constexpr std::int8_t kSurfacedRoughness = 64;
+
+struct FacePaint {
+  std::uint32_t word = kPaletteFaceWord;
+  std::array<std::uint8_t, 4> colour{0, 0, 0, 255};
+  std::int8_t roughness = kSurfacedRoughness;
+  bool computed_uvs = false;
+};
+
+FacePaint face_paint(const zarn_formats::model3do::Primitive& primitive, const zarn_formats::surface::Surface& surface,
+                     std::span<const std::uint32_t> slots, const TextureNames& textures,
+                     const zarn_formats::image::Palette& palette) {
+  FacePaint paint;
+  const auto& rgb = palette.colours[primitive.colour & 0xFFu];
+  paint.colour = {rgb[0], rgb[1], rgb[2], 255};
+  if (!primitive.texture) {
+    return paint;
+  }
+  const std::string key = zarn_base::ascii_lower(*primitive.texture);
+  for (std::size_t m = 0; m < surface.materials.size(); ++m) {
+    if (zarn_base::ascii_lower(material_name(surface.materials[m])) != key) {
+      continue;
+    }
+    const auto average = average_colour(surface.materials[m]);
+    paint.colour = {average[0], average[1], average[2], 0};
+    // A slot word the 16-bit layer field cannot carry leaves the faces in the average colour.
+    if (m < slots.size() && slots[m] <= kMostPackedSlot) {
+      paint.word = slots[m];
+    } else {
+      paint.word = kNoLayer | (1u << kFramesShift);
+    }
+    return paint;
+  }
+  if (const auto entry = textures.get(*primitive.texture)) {
+    paint.word = (entry->layer & kLayerMask) | (std::min<std::uint32_t>(entry->frames, 255) << kFramesShift) |
+                 (entry->emissive ? kLightBit : 0u) | kOwnFinishBit;
+    paint.colour = {255, 255, 255,
+                    static_cast<std::uint8_t>(std::min(std::lround(std::clamp(entry->metallic, 0.0f, 1.0f) * 255.0f), 255l))};
+    paint.roughness = static_cast<std::int8_t>(std::clamp(std::lround(entry->roughness * 127.0f), -128l, 127l));
+    paint.computed_uvs = true;
+  }
+  return paint;
+}
+
+std::array<std::int8_t, 4> surfaced_normal(const zarn_formats::surface::Piece& piece, std::size_t vertex,
+                                           std::int8_t roughness) {
+  glm::vec3 n(0.0f, 32767.0f, 0.0f);
+  if (vertex < piece.vertices.size()) {
+    n = record_normal(piece.vertices[vertex]);
+    n.z = -n.z;
+  }
+  const float length = std::sqrt(glm::dot(n, n));
+  if (!(length > 0.0f)) {
+    return {0, 127, 0, roughness};
+  }
+  auto packed = pack_normal(n / length, 0.0f);
+  packed[3] = roughness;
+  return packed;
+}
+
+std::array<std::uint16_t, 2> rounded_uv(glm::vec2 uv) {
+  const auto one = [](float v) {
+    const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    return static_cast<std::uint16_t>(std::min(std::lround(c * 65535.0f), 65535l));
+  };
+  return {one(uv.x), one(uv.y)};
+}
+
+}  // namespace
+
+ModelId add_surfaced(ModelLibrary& library, std::string_view name, const zarn_formats::model3do::Model3do& model,
+                     const zarn_formats::surface::Surface& surface, std::span<const std::uint32_t> slots,
+                     const TextureNames& textures, const zarn_formats::image::Palette& palette) {
+  std::string key = zarn_base::ascii_lower(name);
+  if (const auto found = library.by_name.find(key); found != library.by_name.end()) {
+    return found->second;
+  }
+  const auto base = static_cast<std::uint32_t>(library.vertices.size());
+  const auto first_index = static_cast<std::uint32_t>(library.indices.size());
+  const std::size_t piece_count = std::min(model.pieces.size(), surface.pieces.size());
+
+  std::vector<glm::vec3> offsets(model.pieces.size(), glm::vec3(0.0f));
+  for (std::size_t p = 0; p < model.pieces.size(); ++p) {
+    const auto& piece = model.pieces[p];
+    const glm::vec3 parent = piece.parent && *piece.parent < p ? offsets[*piece.parent] : glm::vec3(0.0f);
+    offsets[p] = parent + model_position(piece.offset);
+  }
+
+  ModelInfo info;
+  info.name = std::string(name);
+  std::vector<std::vector<occlusion::Point>> footprint_faces;
+  float radius_squared = 0.0f;
+  float height = 0.0f;
+  // Vertex sharing within a piece: (3DO vertex, layer word, colour and alpha) to the vertex made.
+  std::map<std::tuple<std::size_t, std::uint32_t, std::uint32_t>, std::uint32_t> shared;
+  std::vector<std::uint32_t> corners;
+  std::vector<glm::vec3> points;
+  for (std::size_t p = 0; p < piece_count; ++p) {
+    const auto& piece = model.pieces[p];
+    const auto& surface_piece = surface.pieces[p];
+    const glm::vec3 offset = offsets[p];
+    const std::optional<std::size_t> plate =
+        piece.selection ? piece.selection : unflagged_ground_plate(piece, offset.y);
+    shared.clear();
+    const auto piece_first = static_cast<std::uint32_t>(library.indices.size());
+    for (std::size_t f = 0; f < piece.primitives.size(); ++f) {
+      const auto& primitive = piece.primitives[f];
+      if (primitive.indices.size() < 3 || plate == f ||
+          std::ranges::any_of(primitive.indices, [&](std::uint16_t i) { return i >= piece.vertices.size(); })) {
+        continue;
+      }
+      const FacePaint paint = face_paint(primitive, surface, slots, textures, palette);
+      points.clear();
+      for (const std::uint16_t i : primitive.indices) {
+        points.push_back(model_position(piece.vertices[i]));
+      }
+      std::vector<glm::vec2> computed;
+      if (paint.computed_uvs) {
+        computed = polygon_uvs(points, face_normal(points));
+      }
+      const std::uint32_t colour_key = std::bit_cast<std::uint32_t>(paint.colour);
+      corners.clear();
+      for (std::size_t c = 0; c < primitive.indices.size(); ++c) {
+        const std::size_t vertex = primitive.indices[c];
+        const bool own_uv = c < computed.size();
+        if (!own_uv) {
+          const auto found = shared.find({vertex, paint.word, colour_key});
+          if (found != shared.end()) {
+            corners.push_back(found->second);
+            continue;
+          }
+        }
+        ModelVertex v;
+        v.position = points[c];
+        v.normal = surfaced_normal(surface_piece, vertex, paint.roughness);
+        const glm::vec2 uv = own_uv ? computed[c]
+                             : vertex < surface_piece.vertices.size() ? record_uv(surface_piece.vertices[vertex])
+                                                                      : glm::vec2(0.0f);
+        v.uv = rounded_uv(uv);
+        v.layer = paint.word;
+        v.color = paint.colour;
+        v.piece = piece_word(static_cast<std::uint16_t>(p));
+        v.edge_dist = pack_edge_dist({});
+        v.edge_weight = pack_edge_weight({});
+        const auto made = static_cast<std::uint32_t>(library.vertices.size()) - base;
+        library.vertices.push_back(v);
+        const glm::vec3 at = v.position + offset;
+        radius_squared = std::max(radius_squared, at.x * at.x + at.z * at.z);
+        height = std::max(height, at.y);
+        if (!own_uv) {
+          shared.emplace(std::tuple{vertex, paint.word, colour_key}, made);
+        }
+        corners.push_back(made);
+      }
+      // A fan from the first corner, the 3DO winding reversed.
+      for (std::size_t j = 2; j < corners.size(); ++j) {
+        library.indices.insert(library.indices.end(), {corners[0], corners[j], corners[j - 1]});
+      }
+      std::vector<occlusion::Point>& face = footprint_faces.emplace_back();
+      for (const glm::vec3& point : points) {
+        const glm::vec3 at = point + offset;
+        face.push_back({at.x, at.y, at.z});
+      }
+    }
+    PieceInfo record;
+    record.parent = piece.parent && *piece.parent < p ? piece.parent : std::nullopt;
+    record.name = piece.name;
+    record.offset = model_position(piece.offset);
+    record.first_index = piece_first;
+    record.index_count = static_cast<std::uint32_t>(library.indices.size()) - piece_first;
+    info.pieces.push_back(std::move(record));
+  }
+  const glm::vec3 pivot = model.pieces.empty() ? glm::vec3(0.0f) : offsets.front();
+  const occlusion::Point pivot_point{pivot.x, pivot.y, pivot.z};
+  if (library.footprint_of != nullptr) {
+    info.footprint = library.footprint_of(footprint_faces, pivot_point);
+  } else {
+    info.footprint.pivot_offset = pivot_point;
+  }
+  info.first_index = first_index;
+  info.index_count = static_cast<std::uint32_t>(library.indices.size()) - first_index;
+  info.base_vertex = base;
+  info.radius = std::sqrt(radius_squared);
+  info.height = height;
+  const auto id = static_cast<ModelId>(library.models.size());
+  library.models.push_back(std::move(info));
+  library.kinds.resize(library.models.size(), 0);
+  library.by_name.emplace(std::move(key), id);
+  std::vector<std::uint32_t> words(slots.begin(), slots.end());
+  std::ranges::sort(words);
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  library.materials[id] = std::move(words);
+  library.dirty = true;
+  return id;
 }
 
 }  // namespace zarn_render::model::surfaced

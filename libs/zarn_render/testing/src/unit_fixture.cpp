@@ -6,6 +6,7 @@
 
 #include "zarn_render/frame.hpp"
 #include "zarn_render/layer.hpp"
+#include "zarn_render/model_renderer.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_render/unit_shader.hpp"
 #include "zarn_skins/livery.hpp"
@@ -21,13 +22,6 @@ static_assert(sizeof(UnitInstance) == unit_shader::kInstanceStride);
 static_assert(sizeof(model::Affine) == unit_shader::kAffineBytes);
 static_assert(sizeof(model::skin::LiveryUniform) == unit_shader::kLiveryBytes);
 static_assert(2 * unit_shader::kLiveryBytes == unit_shader::kLiveriesBytes);
-
-WGPUBindGroupLayoutEntry array_entry(uint32_t binding) {
-  WGPUBindGroupLayoutEntry entry =
-      texture_entry(binding, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float);
-  entry.texture.viewDimension = WGPUTextureViewDimension_2DArray;
-  return entry;
-}
 
 gpu::Texture make_texture(const gpu::Gpu& gpu, std::string_view label, uint32_t width, uint32_t height,
                           uint32_t layers, WGPUTextureFormat format, uint32_t samples, WGPUTextureUsage usage) {
@@ -72,6 +66,13 @@ gpu::Buffer buffer_of(const gpu::Gpu& gpu, std::string_view label, WGPUBufferUsa
   return make_buffer(gpu, label, usage, v.data(), v.size() * sizeof(T));
 }
 
+float smooth_step(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.0F, 1.0F);
+  return t * t * (3.0F - 2.0F * t);
+}
+
+float luminance(glm::vec3 c) { return glm::dot(c, glm::vec3(0.2126F, 0.7152F, 0.0722F)); }
+
 }  // namespace
 
 float half_to_float(uint16_t half) {
@@ -89,24 +90,7 @@ float half_to_float(uint16_t half) {
   return sign != 0 ? -value : value;
 }
 
-std::vector<WGPUBindGroupLayoutEntry> model_layout_entries() {
-  return {
-      buffer_entry(0, WGPUShaderStage_Vertex, WGPUBufferBindingType_ReadOnlyStorage),
-      array_entry(1),
-      sampler_entry(2, WGPUShaderStage_Fragment, WGPUSamplerBindingType_Filtering),
-      array_entry(3),
-      array_entry(4),
-      array_entry(5),
-      array_entry(6),
-      buffer_entry(7, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform),
-      array_entry(8),
-      array_entry(9),
-      array_entry(10),
-      array_entry(11),
-      buffer_entry(12, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage),
-      array_entry(13),
-  };
-}
+std::vector<WGPUBindGroupLayoutEntry> model_layout_entries() { return model::model_layout_entries(); }
 
 gpu::BindGroupLayout make_model_layout(const gpu::Device& device) {
   return make_layout(device, "model layout", model_layout_entries());
@@ -130,35 +114,9 @@ std::expected<gpu::RenderPipeline, std::string> make_unit_pipeline(const gpu::Gp
   const auto pipeline_layout =
       gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
 
-  const std::array<WGPUVertexAttribute, 9> vertex_attributes = {{
-      {nullptr, WGPUVertexFormat_Float32x3, 0, 0},
-      {nullptr, WGPUVertexFormat_Snorm8x4, 12, 1},
-      {nullptr, WGPUVertexFormat_Unorm16x2, 16, 2},
-      {nullptr, WGPUVertexFormat_Uint32, 20, 3},
-      {nullptr, WGPUVertexFormat_Unorm8x4, 24, 4},
-      {nullptr, WGPUVertexFormat_Uint32, 28, 5},
-      {nullptr, WGPUVertexFormat_Float16x4, 32, 10},
-      {nullptr, WGPUVertexFormat_Snorm8x4, 40, 11},
-      {nullptr, WGPUVertexFormat_Float32x2, 44, 13},
-  }};
-  const std::array<WGPUVertexAttribute, 7> instance_attributes = {{
-      {nullptr, WGPUVertexFormat_Uint32, 0, 6},
-      {nullptr, WGPUVertexFormat_Uint32, 4, 7},
-      {nullptr, WGPUVertexFormat_Uint32, 8, 8},
-      {nullptr, WGPUVertexFormat_Float32, 12, 9},
-      {nullptr, WGPUVertexFormat_Float32, 16, 12},
-      {nullptr, WGPUVertexFormat_Float32x2, 20, 14},
-      {nullptr, WGPUVertexFormat_Uint32x2, 28, 15},
-  }};
-  std::array<WGPUVertexBufferLayout, 2> buffers{};
-  buffers[0].stepMode = WGPUVertexStepMode_Vertex;
-  buffers[0].arrayStride = sizeof(model::ModelVertex);
-  buffers[0].attributeCount = vertex_attributes.size();
-  buffers[0].attributes = vertex_attributes.data();
-  buffers[1].stepMode = WGPUVertexStepMode_Instance;
-  buffers[1].arrayStride = unit_shader::kInstanceStride;
-  buffers[1].attributeCount = instance_attributes.size();
-  buffers[1].attributes = instance_attributes.data();
+  model::VertexStreams streams;
+  model::fill_vertex_streams(streams);
+  const auto& buffers = streams.buffers;
 
   std::vector<WGPUConstantEntry> constants;
   const auto constant = [&](std::string_view key, double value) {
@@ -417,7 +375,89 @@ std::expected<std::vector<Rgba>, std::string> UnitRig::render() {
   if (auto error = gpu::pop_error_scope(gpu_->instance(), gpu_->device())) {
     return std::unexpected(error->description);
   }
-  auto bytes = read_texels(*gpu_, samples_ > 1 ? resolved_.texture : colour_.texture, kHalfTexelBytes);
+  return read_half_texels(*gpu_, samples_ > 1 ? resolved_.texture : colour_.texture);
+}
+
+glm::vec3 classic_lit(const Frame& f, glm::vec3 albedo, glm::vec3 n, glm::vec3 v) {
+  const glm::vec3 l(f.sun_dir[0], f.sun_dir[1], f.sun_dir[2]);
+  const glm::vec3 amb_in(f.ambient[0], f.ambient[1], f.ambient[2]);
+  const glm::vec3 sky = amb_in * glm::mix(glm::vec3(1.0F), glm::vec3(f.daylight[0], f.daylight[1], f.daylight[2]), 0.6F);
+  const glm::vec3 ground = amb_in * glm::vec3(0.75F, 0.62F, 0.5F);
+  const glm::vec3 ambient = glm::mix(ground, sky, n.y * 0.5F + 0.5F);
+  const float ndl = std::max(glm::dot(n, l), 0.0F);
+  const glm::vec3 h = glm::normalize(l + v);
+  const float spec_mask = 0.25F + 0.75F * smooth_step(0.1F, 0.6F, glm::dot(albedo, glm::vec3(0.333F)));
+  const float spec = std::pow(std::max(glm::dot(n, h), 0.0F), 48.0F) * 0.55F * spec_mask;
+  const float rim = std::pow(1.0F - std::max(glm::dot(n, v), 0.0F), 4.0F) * 0.25F;
+  const glm::vec3 sun = glm::vec3(f.sun_color[0], f.sun_color[1], f.sun_color[2]) * f.sun_dir[3];
+  glm::vec3 color = albedo * (ambient + sun * ndl * 1.1F) + sun * spec + ambient * rim;
+  const glm::vec3 r = glm::reflect(-v, n);
+  const glm::vec3 env_classic = glm::mix(ground * 0.8F, ambient * 1.4F, smooth_step(-0.25F, 0.2F, r.y));
+  const float fresnel = 0.04F + 0.96F * std::pow(1.0F - std::max(glm::dot(n, v), 0.0F), 5.0F);
+  const float style = 0.30F;
+  color += env_classic * spec_mask * fresnel * 0.6F * style;
+
+  const float big_l = luminance(albedo);
+  const float top = std::max({albedo.r, albedo.g, albedo.b});
+  const float chroma = (top - std::min({albedo.r, albedo.g, albedo.b})) / std::max(top, 0.001F);
+  const float metal = std::clamp(smooth_step(0.2F, 0.48F, big_l) * (1.0F - smooth_step(0.08F, 0.3F, chroma)), 0.0F, 1.0F);
+  const float dark = 1.0F - smooth_step(0.02F, 0.1F, big_l);
+  const float rough = std::clamp(glm::mix(glm::mix(0.5F, 0.27F, metal), 0.85F, dark), 0.08F, 1.0F);
+  const glm::vec3 f0 = glm::mix(glm::vec3(0.04F), albedo * 1.15F, metal);
+  const glm::vec3 diffuse = albedo * (1.0F - 0.72F * metal);
+  const float a2 = std::min(std::pow(rough, 4.0F), 1.0F);
+  const float a = std::sqrt(a2);
+  const float nh = std::clamp(glm::dot(n, h), 0.0F, 1.0F);
+  const float nv = std::max(glm::dot(n, v), 0.001F);
+  const float vh = std::clamp(glm::dot(v, h), 0.0F, 1.0F);
+  const float dd = nh * nh * (a2 - 1.0F) + 1.0F;
+  const float d_term = a2 / (3.14159265F * dd * dd);
+  const float k = a / 2.0F;
+  const float vis = 0.25F / ((nv * (1.0F - k) + k) * (ndl * (1.0F - k) + k));
+  const glm::vec3 f_term = f0 + (1.0F - f0) * std::pow(1.0F - vh, 5.0F);
+  const glm::vec3 highlight = std::min(d_term * vis, 30.0F) * f_term * ndl;
+  const glm::vec3 env_f = f0 + (glm::max(glm::vec3(1.0F - rough), f0) - f0) * std::pow(1.0F - nv, 5.0F);
+  const float sky_rough = std::sqrt(a);
+  const float blur = sky_rough * 0.6F;
+  const glm::vec3 sharp = glm::mix(ground * 0.8F, ambient * 1.4F, smooth_step(-0.12F - blur, 0.08F + blur, r.y));
+  const glm::vec3 dull = glm::mix(ground * 0.8F, ambient * 1.3F, 0.5F + 0.5F * r.y);
+  const glm::vec3 env = glm::mix(sharp, dull, smooth_step(0.25F, 0.85F, sky_rough));
+  const float coat = (1.0F - metal) * (1.0F - dark) * 0.08F;
+  const float ca2 = 0.006F;
+  const float cd = nh * nh * (ca2 - 1.0F) + 1.0F;
+  const float clear = std::min(ca2 / (3.14159265F * cd * cd), 120.0F) * 0.25F *
+                      (0.04F + 0.96F * std::pow(1.0F - vh, 5.0F)) * ndl * coat;
+  const glm::vec3 pbr = diffuse * ambient + sun * (diffuse * ndl * 1.1F + highlight + clear) +
+                        env * env_f * glm::mix(0.45F, 1.0F, metal) + ambient * rim * 0.6F;
+  return glm::mix(color, pbr, style);
+}
+
+glm::vec3 srgb_to_linear(float r, float g, float b) {
+  const auto one = [](float c) {
+    c /= 255.0F;
+    return c <= 0.04045F ? c / 12.92F : std::pow((c + 0.055F) / 1.055F, 2.4F);
+  };
+  return {one(r), one(g), one(b)};
+}
+
+zarn_skins::livery::Livery sample_livery(uint32_t n) {
+  using zarn_skins::livery::Colour;
+  const std::array<std::array<Colour, 3>, 4> palettes = {{
+      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
+      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
+      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
+      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
+  }};
+  const auto& palette = palettes[n % palettes.size()];
+  zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(n % 10), {palette.begin(), palette.end()});
+  livery.trim = Colour{220, 220, 210};
+  livery.seed = n;
+  livery.wear = static_cast<float>(n % 4) / 3.0F;
+  return livery;
+}
+
+std::expected<std::vector<Rgba>, std::string> read_half_texels(const gpu::Gpu& gpu, const gpu::Texture& texture) {
+  auto bytes = read_texels(gpu, texture, kHalfTexelBytes);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }
@@ -467,20 +507,8 @@ UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries) {
   if (!liveries) {
     return models;
   }
-  using zarn_skins::livery::Colour;
-  const std::array<std::array<Colour, 3>, 4> palettes = {{
-      {Colour{92, 96, 60}, Colour{60, 48, 36}, Colour{150, 140, 100}},
-      {Colour{200, 40, 30}, Colour{240, 240, 240}, Colour{20, 40, 140}},
-      {Colour{230, 180, 40}, Colour{30, 30, 30}, Colour{200, 90, 20}},
-      {Colour{40, 120, 60}, Colour{200, 220, 200}, Colour{170, 30, 30}},
-  }};
   for (uint32_t column = 0; column < columns; ++column) {
-    const auto& palette = palettes[column % palettes.size()];
-    zarn_skins::livery::Livery livery(static_cast<zarn_skins::livery::Pattern>(column % 10),
-                                      {palette.begin(), palette.end()});
-    livery.trim = Colour{220, 220, 210};
-    livery.seed = column;
-    livery.wear = static_cast<float>(column % 4) / 3.0F;
+    const zarn_skins::livery::Livery livery = sample_livery(column);
     const std::array<model::skin::LiveryUniform, 2> set = {model::skin::LiveryUniform::of(livery),
                                                            model::skin::LiveryUniform::of(livery)};
     if (column == 0) {

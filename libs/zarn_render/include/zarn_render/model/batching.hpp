@@ -65,9 +65,10 @@ inline constexpr std::size_t kParallelMatrices = 8192;
 // Fills slots 0 .. `grouped` with the matrices of the instances named by `order`, one slot a piece
 // one after another, zeroes every slot from `grouped` to the end, then writes each one-piece
 // matrix at its slot. Order entries past the instances, matrices past `grouped` and slots past the
-// end are not written.
+// end are not written. With `counts` (one per instance) each ordered instance takes exactly its
+// count of slots: matrices it lacks stay zero, matrices past its count are not written.
 void write_matrices(std::span<Affine> slots, std::span<const std::uint32_t> order,
                     std::span<const DrawInstance> instances, std::span<const PieceSlot> one_piece,
-                    std::size_t grouped);
+                    std::size_t grouped, std::span<const std::uint32_t> counts = {});
 
 }  // namespace zarn_render::model::batching

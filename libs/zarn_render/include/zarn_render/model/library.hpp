@@ -136,6 +136,7 @@ struct ModelLibrary {
   std::unordered_map<ModelId, UnitStats> unit_stats;
   std::unordered_map<ModelId, ModelId> far_variants;           // surfaced model -> its far variant
   std::vector<std::uint8_t> kinds;                             // per model: 0 none, 1 has a far variant, 2 is one
+  std::unordered_map<ModelId, std::vector<std::uint32_t>> materials;  // surfaced model -> its slot words, sorted
   BuildCounters counters;
   std::chrono::nanoseconds build_time{0};
   bool dirty = false;                                          // set by every addition, cleared by the upload
@@ -162,6 +163,15 @@ struct ModelLibrary {
   // Appends the detail variant of model `base`: its pieces carrying their kits, then the
   // connectors. Returns the variant's id.
   ModelId append_surface_variant(ModelId base, std::vector<kit::Kit> kits, const connectors::Connectors& connectors);
+
+  // The id of the model of that name, ASCII letters compared without regard to case; none when no
+  // model of that name is built.
+  std::optional<ModelId> id(std::string_view name) const;
+
+  // One more than the largest vertex index (relative to the model's base vertex) the piece's own
+  // triangles use; 0 for an unknown model or piece, a piece without triangles, or a range past the
+  // index list.
+  std::uint32_t piece_vertex_count(ModelId model, std::uint32_t piece) const;
 
   // Logs a unit model's build figures at debug level; nothing for an id without figures.
   void register_unit(std::string_view object, ModelId id) const;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,15 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 #include "zarn_base/bytes.hpp"
+#include "zarn_formats/image.hpp"
+#include "zarn_formats/model3do.hpp"
 #include "zarn_formats/surface.hpp"
+#include "zarn_render/model/library.hpp"
+#include "zarn_render/model/texture_steps.hpp"
 
 namespace zarn_render::model::surfaced {
 
@@ -42,6 +50,31 @@ inline std::span<const std::string, 3> texture_paths(const zarn_formats::surface
   return std::span<const std::string, 3>(m.texts.data() + 1, 3);
 }
 inline std::array<std::uint8_t, 3> average_colour(const zarn_formats::surface::Material& m) { return m.bytes; }
+
+// The fields of a surface vertex record: its two words are u and v (f32 bits), its three halves
+// the normal (i16 x, y, z).
+inline glm::vec2 record_uv(const zarn_formats::surface::VertexRecord& r) {
+  return {std::bit_cast<float>(r.words[0]), std::bit_cast<float>(r.words[1])};
+}
+inline glm::vec3 record_normal(const zarn_formats::surface::VertexRecord& r) {
+  return {static_cast<float>(std::bit_cast<std::int16_t>(r.halves[0])),
+          static_cast<float>(std::bit_cast<std::int16_t>(r.halves[1])),
+          static_cast<float>(std::bit_cast<std::int16_t>(r.halves[2]))};
+}
+
+// The highest slot word a vertex's 16-bit layer field carries; faces of a material with a higher
+// word keep its average colour.
+inline constexpr std::uint32_t kMostPackedSlot = 0xFFFE;
+
+// Builds a model with a surface of its own into the library under `name` (or returns the id
+// stored under it, in any letter case): the surface's coordinates and normals per 3DO vertex,
+// faces of one material sharing vertices, no mending and no detail. `slots` holds each
+// material's slot word in the surface's material order; faces naming no material are painted
+// from `textures` or in the palette's colour. Records the model's slot words in the library's
+// material map and marks the library dirty.
+ModelId add_surfaced(ModelLibrary& library, std::string_view name, const zarn_formats::model3do::Model3do& model,
+                     const zarn_formats::surface::Surface& surface, std::span<const std::uint32_t> slots,
+                     const TextureNames& textures, const zarn_formats::image::Palette& palette);
 
 // A file's bytes from a path, or none; callable from several threads at once.
 using Reader = std::function<std::optional<zarn_base::Bytes>(std::string_view path)>;

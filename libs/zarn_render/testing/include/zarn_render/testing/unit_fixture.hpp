@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
+#include "zarn_render/frame.hpp"
 #include "zarn_render/gpu.hpp"
 #include "zarn_render/handles.hpp"
 #include "zarn_render/model/batching.hpp"
@@ -20,6 +23,7 @@
 #include "zarn_render/model/vertex.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_skins/livery.hpp"
 
 namespace zarn_render::testing {
 
@@ -130,6 +134,18 @@ UnitModels livery_grid(uint32_t columns, uint32_t rows, bool liveries);
 // An orthographic view straight down on such a grid filling the frame, a Solvane-style afternoon
 // light.
 FrameInputs livery_grid_frame(uint32_t columns, uint32_t rows);
+
+// The lit colour of an untextured face with normal n in the Enhanced Classic style under one sun and
+// the ambient light, without shadows, point lights, rain or fog, seen along v (linear light).
+glm::vec3 classic_lit(const Frame& f, glm::vec3 albedo, glm::vec3 n, glm::vec3 v);
+// sRGB bytes to linear light.
+glm::vec3 srgb_to_linear(float r, float g, float b);
+
+// The livery of column n of the livery grid: pattern n mod 10, one of four colour sets, a trim and
+// wear rising in steps of a third.
+zarn_skins::livery::Livery sample_livery(uint32_t n);
+// An RGBA16Float texture read back as floats, rows from the top.
+std::expected<std::vector<Rgba>, std::string> read_half_texels(const gpu::Gpu& gpu, const gpu::Texture& texture);
 
 // Half floats to floats (for RGBA16Float read-backs).
 float half_to_float(uint16_t half);
