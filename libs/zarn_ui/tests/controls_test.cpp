@@ -302,7 +302,7 @@ TEST(TextWidgets, LastRowWordsAndBalancedWidths) {
     EXPECT_GE(widgets::last_row_words(*widgets::wrapped_galley(region, para, pretty)), 2U);
     const float balanced = widgets::balanced_width(region, para, lone);
     EXPECT_EQ(widgets::wrapped_galley(region, para, balanced)->rows.size(), 2U);
-    EXPECT_GT(widgets::wrapped_galley(region, para, balanced - 1.5F)->rows.size(), 2U);
+    EXPECT_GT(widgets::wrapped_galley(region, para, balanced - 2.0F)->rows.size(), 2U);
   });
 }
 

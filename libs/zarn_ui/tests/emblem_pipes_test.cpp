@@ -63,7 +63,7 @@ TEST(Emblem, BuiltInSidesAreUnchangedAndOtherSizesAreResampled) {
     const auto pixels = zarn_ui::icon::emblem_rgba(side);
     ASSERT_EQ(pixels.size(), size_t{side} * side * 4) << side;
   }
-  // The built-in pictures are the decoded 16-pixel one at 16: a 1-pixel picture is their weighted mean.
+  // Size 0 is one pixel, made as size 1 is.
   EXPECT_EQ(zarn_ui::icon::emblem_rgba(0).size(), 4U);
   EXPECT_EQ(zarn_ui::icon::emblem_rgba(0), zarn_ui::icon::emblem_rgba(1));
   // The middle of every built-in picture is the dark disc, opaque, and its corners are transparent.
