@@ -9,7 +9,6 @@
 
 #include "zarn_gui/paint_list.hpp"
 #include "zarn_gui/testing/script.hpp"
-#include "zarn_image/png.hpp"
 #include "zarn_ui/faction.hpp"
 #include "zarn_ui/icon.hpp"
 #include "zarn_ui/metal.hpp"
@@ -178,7 +177,8 @@ TEST(PipeFrame, OneCollarPerThreeHundredPointsUpToSix) {
   }
   // 300 points: the collar sits in the middle of the top pipe.
   const auto one = parts(metal::pipe_frame({{0, 0}, {309.6F, 100}}, 3));
-  const auto& band = std::get<RectShape>(parts(one[4])[0].kind);
+  const auto collar = parts(one[4]);
+  const auto& band = std::get<RectShape>(collar[0].kind);
   EXPECT_NEAR(band.rect.center().x, 154.8F, 1e-3F);
   // Thin frames are drawn at thickness 2.
   EXPECT_EQ(metal::pipe_frame({{0, 0}, {100, 100}}, 0.5F), metal::pipe_frame({{0, 0}, {100, 100}}, 2));
