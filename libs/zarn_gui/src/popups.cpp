@@ -60,7 +60,7 @@ std::optional<Rect> Tooltip::show(Context& ctx, const Response& widget, const st
   const float width = max_width > 0.0F ? max_width : style.spacing.tooltip_width;
   const AreaResponse shown = area.show(ctx, [&](Region& region) {
     region.set_max_width(width);
-    region.frame(popup_frame(style), [&](Region& inner) {
+    region.frame(frame.value_or(popup_frame(style)), [&](Region& inner) {
       if (body) body(inner);
     });
   });

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "png.hpp"
+#include "zarn_image/png.hpp"
 #include "toml_read.hpp"
 #include "zarn_base/file.hpp"
 #include "zarn_base/text.hpp"
@@ -374,7 +374,7 @@ std::expected<zarn_base::Bytes, Error> read_inside(const fs::path& folder, std::
 bool power_of_two(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 std::expected<std::map<std::string, Image>, Error> decode_images(const std::map<std::string, zarn_base::Bytes>& files) {
-  const detail::PngLimits limits{.max_width = kMaxSide, .max_height = kMaxSide, .max_memory_bytes = kDecoderMemoryBytes};
+  const zarn_image::PngLimits limits{.max_width = kMaxSide, .max_height = kMaxSide, .max_memory_bytes = kDecoderMemoryBytes};
   std::map<std::string, Image> images;
   std::uint64_t decoded_bytes = 0;
   std::uint64_t largest_side = 0;
@@ -383,7 +383,7 @@ std::expected<std::map<std::string, Image>, Error> decode_images(const std::map<
     if (bytes.size() > kMaxPngBytes) {
       return std::unexpected(invalid(fmt::format("{} exceeds 8 MiB", path)));
     }
-    const auto size = detail::png_size(bytes, limits);
+    const auto size = zarn_image::png_size(bytes, limits);
     if (!size) {
       return std::unexpected(invalid(fmt::format("{}: {}", path, size.error())));
     }
@@ -398,7 +398,7 @@ std::expected<std::map<std::string, Image>, Error> decode_images(const std::map<
       return std::unexpected(
           invalid("skin exceeds the decoded image or GPU texture budget; reduce image count or resolution"));
     }
-    auto pixels = detail::png_rgba(bytes, limits);
+    auto pixels = zarn_image::png_rgba(bytes, limits);
     if (!pixels) {
       return std::unexpected(invalid(fmt::format("{}: {}", path, pixels.error())));
     }

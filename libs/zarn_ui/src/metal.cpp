@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/uchar.h>
+
+#include "zarn_gui/accessibility.hpp"
 #include "zarn_ui/grime.hpp"
 #include "zarn_ui/theme.hpp"
+#include "zarn_ui/widgets.hpp"
 
 namespace zarn_ui::metal {
 namespace {
@@ -280,6 +284,177 @@ void halo(zarn_gui::Painter& painter, Rect rect, float spread, float strength) {
     }
   }
   painter.add(group(std::move(shapes)));
+}
+
+Color32 darkened_tint(Color32 c) {
+  const auto dark = [](uint8_t x) { return byte_of(0.55F * static_cast<float>(x)); };
+  return {dark(c.r), dark(c.g), dark(c.b), byte_of(0.55F * static_cast<float>(c.a) + 114.75F)};
+}
+
+Shape joint_plated(Color32 top, Color32 bottom, float x, float y, float size) {
+  const float half = size / 2.0F;
+  const Rect box{{x - half, y - half}, {x + half, y + half}};
+  const float r = 0.26F * size;
+  return group({rect_fill(box.expand(1.0F), 2.0F, kEdgeDark), vgrad(box, top, bottom),
+                line({box.min.x, box.min.y + 0.5F}, {box.max.x, box.min.y + 0.5F}, white_at(110)),
+                line({box.min.x + 0.5F, box.min.y}, {box.min.x + 0.5F, box.max.y}, white_at(77)),
+                line({box.min.x, box.max.y - 0.5F}, {box.max.x, box.max.y - 0.5F}, black_at(120)),
+                line({box.max.x - 0.5F, box.min.y}, {box.max.x - 0.5F, box.max.y}, black_at(96)),
+                group({circle({x + 0.6F, y + 0.9F}, r, black_at(150)),
+                       circle({x, y}, r, kPipeRim, Stroke{1.0F, kEdgeDark}),
+                       circle({x - 0.28F * r, y - 0.3F * r}, 0.45F * r, {171, 170, 163, 204}),
+                       line({x - 0.62F * r, y + 0.24F * r}, {x + 0.62F * r, y - 0.24F * r}, kPipeDark)})});
+}
+
+Shape pipe(float ax, float ay, float bx, float by, float thickness) {
+  const float h = thickness / 2.0F;
+  const bool horizontal = std::abs(by - ay) < std::abs(bx - ax);
+  const Rect box = horizontal ? Rect{{std::min(ax, bx), ay - h}, {std::max(ax, bx), ay + h}}
+                              : Rect{{ax - h, std::min(ay, by)}, {ax + h, std::max(ay, by)}};
+  std::vector<Shape> shapes{rect_fill(box.expand(0.8F), 1.0F, kEdgeDark)};
+  if (horizontal) {
+    const float split = box.min.y + 0.35F * box.height();
+    shapes.push_back(vgrad({box.min, {box.max.x, split}}, kPipeRim, kPipeBright));
+    shapes.push_back(vgrad({{box.min.x, split}, box.max}, kPipeBright, kPipeDark));
+  } else {
+    const float split = box.min.x + 0.35F * box.width();
+    shapes.push_back(hgrad({box.min, {split, box.max.y}}, kPipeRim, kPipeBright));
+    shapes.push_back(hgrad({{split, box.min.y}, box.max}, kPipeBright, kPipeDark));
+  }
+  return group(std::move(shapes));
+}
+
+Shape collar(bool across_horizontal, float cx, float cy, float thickness) {
+  const float k = (thickness + 3.0F) / 2.0F;
+  if (across_horizontal) {
+    const Rect band{{cx - 2.5F, cy - k}, {cx + 2.5F, cy + k}};
+    return group({rect_fill(band.expand(0.8F), 1.0F, kEdgeDark), vgrad(band, kPipeBright, kPipeDark),
+                  line({cx - 1.5F, cy - k}, {cx - 1.5F, cy + k}, white_at(90))});
+  }
+  const Rect band{{cx - k, cy - 2.5F}, {cx + k, cy + 2.5F}};
+  return group({rect_fill(band.expand(0.8F), 1.0F, kEdgeDark), hgrad(band, kPipeBright, kPipeDark),
+                line({cx - k, cy - 1.5F}, {cx + k, cy - 1.5F}, white_at(90))});
+}
+
+Shape pipe_frame(Rect rect, float thickness) {
+  const float w = std::max(thickness, 2.0F);
+  const float f = std::max(1.1F * w, 3.0F);
+  const float g = w / 2.0F + f;
+  const float l = rect.min.x + g;
+  const float t = rect.min.y + g;
+  const float rt = rect.max.x - g;
+  const float b = rect.max.y - g;
+  std::vector<Shape> shapes{pipe(l, t - f, l, b + f, w), pipe(rt, t - f, rt, b + f, w),
+                            pipe(l - f, t, rt + f, t, w), pipe(l - f, b, rt + f, b, w)};
+  const auto collars = [](float run) { return static_cast<int>(std::clamp(std::floor(run / 300.0F), 0.0F, 6.0F)); };
+  const int n = collars(rt - l);
+  for (int i = 1; i <= n; ++i) {
+    const float cx = l + (rt - l) * static_cast<float>(i) / static_cast<float>(n + 1);
+    shapes.push_back(collar(true, cx, t, w));
+    shapes.push_back(collar(true, cx, b, w));
+  }
+  const int m = collars(b - t);
+  for (int i = 1; i <= m; ++i) {
+    const float cy = t + (b - t) * static_cast<float>(i) / static_cast<float>(m + 1);
+    shapes.push_back(collar(false, l, cy, w));
+    shapes.push_back(collar(false, rt, cy, w));
+  }
+  for (const Vec2 corner : {Vec2{l, t}, Vec2{rt, t}, Vec2{l, b}, Vec2{rt, b}}) {
+    shapes.push_back(joint_plated(kJointLight, kJointDark, corner.x, corner.y, w + 6.0F));
+  }
+  return group(std::move(shapes));
+}
+
+Shape pipe_rule(std::optional<Color32> tint, float x0, float x1, float y, float thickness) {
+  const Color32 light = tint ? lightened(*tint, 0.25F) : kJointLight;
+  const Color32 dark = tint ? darkened_tint(*tint) : kJointDark;
+  return group({pipe(x0, y, x1, y, thickness), joint_plated(light, dark, x0 + 2.0F, y, thickness + 5.0F),
+                joint_plated(light, dark, x1 - 2.0F, y, thickness + 5.0F)});
+}
+
+namespace {
+
+using Galley = std::shared_ptr<const zarn_gui::Galley>;
+
+bool has_text(const Galley& text) { return text && text->glyph_count() > 0; }
+
+void copies(zarn_gui::Painter& painter, const Galley& text, float x, float y, Vec2 shadow, uint8_t shadow_alpha,
+            std::initializer_list<Vec2> outline, uint8_t outline_alpha) {
+  painter.galley({x + shadow.x, y + shadow.y}, text, black_at(shadow_alpha));
+  for (const Vec2 d : outline) painter.galley({x + d.x, y + d.y}, text, black_at(outline_alpha));
+}
+
+bool letter_or_digit(char32_t c) {
+  if (c < 128) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  const auto cp = static_cast<UChar32>(c);
+  if (c >= 170 && u_isUAlphabetic(cp) != 0) return true;
+  const auto type = u_charType(cp);
+  return c >= 178 && (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER);
+}
+
+}  // namespace
+
+void outlined(zarn_gui::Painter& painter, const Galley& text, Color32 colour, float x, float y) {
+  if (!has_text(text)) return;
+  copies(painter, text, x, y, {0.5F, 1.5F}, 120, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}, 150);
+  painter.galley({x, y}, text, colour);
+}
+
+void embossed(zarn_gui::Painter& painter, const Galley& text, Color32 colour, float x, float y) {
+  if (!has_text(text)) return;
+  copies(painter, text, x, y, {2.0F, 2.5F}, 140, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {1, 1}, {-1, 1}}, 215);
+  painter.galley({x, y}, text, colour);
+}
+
+Color32 chrome_slice_colour(int k) {
+  const float h = (static_cast<float>(k) - 0.5F) / 24.0F;
+  float j = 0.0F;
+  if (h < 0.45F) {
+    j = 252.0F - 40.0F * h / 0.45F;
+  } else if (h < 0.5F) {
+    j = 255.0F;
+  } else {
+    j = 100.0F + 80.0F * std::clamp(2.0F * (h - 0.5F), 0.0F, 1.0F);
+  }
+  const auto v = static_cast<uint8_t>(std::min(std::trunc(j), 255.0F));
+  return {v, v, static_cast<uint8_t>(std::max(v - 4, 0)), 255};
+}
+
+std::pair<float, float> cap_band(const zarn_gui::Galley& text) {
+  for (const auto& row : text.rows) {
+    for (const auto& glyph : row.glyphs) {
+      if (letter_or_digit(glyph.chr) && glyph.atlas.is_positive()) return {glyph.ink.min.y, glyph.ink.max.y};
+    }
+  }
+  const float h = text.rect.height();
+  return {0.1F * h, 0.7F * h};
+}
+
+void chrome(zarn_gui::Painter& painter, const Galley& text, float x, float y) {
+  if (!has_text(text)) return;
+  copies(painter, text, x, y, {2.0F, 3.5F}, 170,
+         {{-1.5F, 0}, {1.5F, 0}, {0, -1.5F}, {0, 1.5F}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}}, 225);
+  const auto [top, bottom] = cap_band(*text);
+  const float band = bottom - top;
+  const Vec2 size = text->size();
+  for (int k = 1; k <= 24; ++k) {
+    const float y0 = k == 1 ? y - 4.0F : y + top + band * static_cast<float>(k - 1) / 24.0F;
+    const float y1 = k == 24 ? y + size.y + 4.0F : y + top + band * static_cast<float>(k) / 24.0F;
+    zarn_gui::Painter slice = painter.with_clip_rect({{x - 4.0F, y0}, {x + size.x + 4.0F, y1}});
+    if (!slice.clip_rect().is_positive()) continue;
+    slice.galley({x, y}, text, chrome_slice_colour(k));
+  }
+}
+
+zarn_gui::Response embossed_label(zarn_gui::Region& region, std::string_view text, Color32 colour) {
+  const Galley laid = widgets::galley(region, widgets::RichText{.text = std::string(text)});
+  const Vec2 size = laid->size() + Vec2{2.0F, 2.0F};
+  const zarn_gui::Response response = region.allocate(size, zarn_gui::Sense::hover());
+  const Rect placed = response.rect;
+  region.ctx().add_access_node(zarn_gui::AccessNode{.id = response.id, .role = zarn_gui::Role::Label,
+                                                    .label = std::string(text), .bounds = placed});
+  embossed(region.painter(), laid, colour, placed.min.x + 1.0F, placed.min.y);
+  return response;
 }
 
 }  // namespace zarn_ui::metal

@@ -53,6 +53,10 @@ Galley fitted_galley(const zarn_gui::Region& region, const std::function<RichTex
   const RichText text = maker(shrunk);
   Galley second = galley(region, text);
   if (second->size().x <= limit) return second;
+  return cut_galley(region, text, limit);
+}
+
+Galley cut_galley(const zarn_gui::Region& region, const RichText& text, float limit) {
   zarn_gui::TextWrapping wrap;
   wrap.max_width = limit;
   wrap.max_rows = 1;

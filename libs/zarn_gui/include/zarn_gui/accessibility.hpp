@@ -11,7 +11,7 @@
 
 namespace zarn_gui {
 
-enum class Role : uint8_t { Unknown, Label, Button, TextInput, ComboBox, ListItem, ScrollView, Dialog, Tooltip, Grid, Spinner };
+enum class Role : uint8_t { Unknown, Label, Button, TextInput, ComboBox, ListItem, ScrollView, Dialog, Tooltip, Grid, Spinner, CheckBox };
 
 enum class Live : uint8_t { Off, Polite, Assertive };
 
@@ -19,6 +19,8 @@ struct AccessStates {
   bool disabled = false;
   bool focused = false;
   bool expanded = false;
+  // A check box's value.
+  bool checked = false;
   friend bool operator==(const AccessStates&, const AccessStates&) = default;
 };
 

@@ -24,6 +24,8 @@ struct Tooltip {
   // Seconds of hover before the tip shows, and after a tip closed during which the next shows at once.
   double delay = 0.5;
   double grace = 0.2;
+  // The frame around the tip's contents (none: the style's popup frame).
+  std::optional<Frame> frame;
 
   // Shows the tip of `widget` when its rule says so; the tip's rectangle then.
   std::optional<Rect> show(Context& ctx, const Response& widget, const std::function<void(Region&)>& body) const;

@@ -37,6 +37,9 @@ Galley wrapped_galley(const zarn_gui::Region& region, const RichText& text, floa
 Galley fitted_galley(const zarn_gui::Region& region, const std::function<RichText(float)>& maker, float base,
                      float limit, float smallest);
 
+// The text on one row cut anywhere to fit `limit`, ending with "…" where it is cut.
+Galley cut_galley(const zarn_gui::Region& region, const RichText& text, float limit);
+
 // The translated caption text in the strong family at 11.5 points, spaced 1.2 (0 for CJK languages),
 // in the palette's dim colour.
 RichText caption(std::string_view english);

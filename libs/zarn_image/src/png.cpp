@@ -1,4 +1,4 @@
-#include "png.hpp"
+#include "zarn_image/png.hpp"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace zarn_skins::detail {
+namespace zarn_image {
 namespace {
 
 // The decoder's state for one picture. libpng reports errors by a long jump back into
@@ -123,4 +123,4 @@ std::expected<std::vector<std::uint8_t>, std::string> png_rgba(zarn_base::ByteVi
   return pixels;
 }
 
-}  // namespace zarn_skins::detail
+}  // namespace zarn_image

@@ -1,4 +1,4 @@
-// PNG decoding for skin pictures through libpng, with limits on width, height and the decoder's
+// PNG decoding of pictures through libpng, with limits on width, height and the decoder's
 // memory set before any decoding.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "zarn_base/bytes.hpp"
 
-namespace zarn_skins::detail {
+namespace zarn_image {
 
 struct PngLimits {
   std::uint32_t max_width;
@@ -28,4 +28,4 @@ std::expected<PngSize, std::string> png_size(zarn_base::ByteView data, const Png
 // decoder's message.
 std::expected<std::vector<std::uint8_t>, std::string> png_rgba(zarn_base::ByteView data, const PngLimits& limits);
 
-}  // namespace zarn_skins::detail
+}  // namespace zarn_image
