@@ -1,0 +1,267 @@
+// The water surface and the wakes: wet chunks, culling, the body's colour and opacity cap, the
+// module text for the scene's samples, the wake ribbons and their buffers, and every water and wake
+// pipeline built on the software device.
+#include "zarn_render/water_surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "zarn_render/colour.hpp"
+#include "zarn_render/frame.hpp"
+#include "zarn_render/layer.hpp"
+#include "zarn_render/reflection.hpp"
+#include "zarn_render/shaders.hpp"
+#include "zarn_render/terrain_pipeline.hpp"
+#include "zarn_render/testing/frame_fixture.hpp"
+#include "zarn_render/testing/scene.hpp"
+#include "zarn_render/wakes.hpp"
+
+namespace zarn_render::water {
+namespace {
+
+using testing::headless_gpu;
+
+terrain::HeightField flat_field(uint32_t width, uint32_t height, uint8_t ground, float sea_level) {
+  terrain::HeightField f;
+  f.width = width;
+  f.height = height;
+  f.raw.assign(size_t{width} * height, ground);
+  f.sea_level = sea_level;
+  return f;
+}
+
+// ---- Wet chunks and culling ----
+
+TEST(WetChunks, GridSharedBordersAndTheStrictSeaLevel) {
+  // 33 x 33 vertices: 2 x 2 chunks; a dip at (32, 32) is seen by all four (borders are shared and
+  // the last chunks see only the clamped border).
+  auto f = flat_field(33, 33, 100, 50.0F);
+  f.raw[size_t{32} * 33 + 32] = 10;
+  EXPECT_EQ(chunk_grid(33, 33), (ChunkGrid{2, 2}));
+  EXPECT_EQ(wet_chunks(f), (std::vector<uint8_t>{1, 1, 1, 1}));
+
+  // A dip at (5, 5) wets only the first chunk.
+  f.raw[size_t{32} * 33 + 32] = 100;
+  f.raw[size_t{5} * 33 + 5] = 10;
+  EXPECT_EQ(wet_chunks(f), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+  // The drawn height is preferred over the raw byte.
+  f.drawn.assign(f.raw.size(), 100.0F);
+  EXPECT_FALSE(wet_chunks(f));
+
+  // Lowest vertex exactly at the sea level, a sea level of 0, an empty grid: no water.
+  EXPECT_FALSE(wet_chunks(flat_field(33, 33, 50, 50.0F)));
+  EXPECT_FALSE(wet_chunks(flat_field(33, 33, 0, 0.0F)));
+  EXPECT_FALSE(wet_chunks(flat_field(0, 0, 0, 50.0F)));
+}
+
+TEST(WaterCull, RectanglesAndTheWidenedRows) {
+  const ChunkGrid grid{4, 4};
+  std::vector<uint8_t> wet(16, 1);
+  wet[1] = 0;  // chunk (1, 0) dry
+  // Entirely left of the map: nothing.
+  EXPECT_TRUE(visible_wet_chunks(wet, grid, -2000, 0, -10, 2048).empty());
+  // A top edge inside the first row: rows 0 and 1 (the one above clamps at 0), columns 0..1 with the
+  // dry chunk skipped.
+  EXPECT_EQ(visible_wet_chunks(wet, grid, 0, 100, 1000, 400),
+            (std::vector<terrain::ChunkIndex>{{0, 0}, {0, 1}, {1, 1}}));
+  // The rows widen by one on each side, the columns do not.
+  EXPECT_EQ(visible_wet_chunks(wet, grid, 600, 1100, 1000, 1500),
+            (std::vector<terrain::ChunkIndex>{{1, 1}, {1, 2}, {1, 3}}));
+}
+
+// ---- Colour and opacity ----
+
+float decode(float v) { return v <= 0.04045F ? v / 12.92F : std::pow((v + 0.055F) / 1.055F, 2.4F); }
+
+// A painted sea of sRGB bytes (30, 200, 230): bright and saturated, vividness 1.
+PaintedSea vivid_sea() {
+  return {.sea = {decode(30 / 255.0F), decode(200 / 255.0F), decode(230 / 255.0F)}};
+}
+
+TEST(WaterBody, ColourWithoutAndWithAPaintedSea) {
+  WaterSettings settings;
+  const Linear water = body_color(std::nullopt, settings);
+  EXPECT_NEAR(water[0], 0.012F, 1e-6F);
+  EXPECT_NEAR(water[1], 0.066F, 1e-6F);
+  EXPECT_NEAR(water[2], 0.16F, 1e-6F);
+  settings.liquid_override = uint8_t(Fluid::Lava);
+  const Linear lava = body_color(std::nullopt, settings);
+  EXPECT_NEAR(lava[0], 1.0F, 1e-6F);
+  EXPECT_NEAR(lava[1], 0.026087F, 1e-6F);
+  EXPECT_NEAR(lava[2], 0.0F, 1e-6F);
+
+  // The vivid sea is lifted to value 0.45, saturation 0.72 at its hue of 189 degrees, then 0.8 x.
+  settings.liquid_override = kLiquidOfMap;
+  const double c = 0.72 * 0.45;
+  const double h = 60.0 * ((30.0 - 200.0) / 200.0 + 4.0) / 60.0;
+  const std::array<double, 3> n{5, 3, 1};
+  const Linear lifted = body_color(vivid_sea(), settings);
+  for (size_t i = 0; i < 3; ++i) {
+    const double k = std::fmod(h + n[i], 6.0);
+    const double channel = 0.45 - c * std::clamp(std::min(k, 4 - k), 0.0, 1.0);
+    const double expected = 0.8 * decode(float(std::round(channel * 255.0) / 255.0));
+    EXPECT_NEAR(lifted[i], expected, 1e-5) << "channel " << i;
+  }
+  // A given colour is taken as it is.
+  settings.body_color = glm::vec3(0.1F, 0.2F, 0.3F);
+  EXPECT_EQ(body_color(vivid_sea(), settings), (Linear{0.1F, 0.2F, 0.3F}));
+}
+
+TEST(WaterBody, OpacityCap) {
+  WaterSettings settings;
+  settings.opacity = 0.9F;
+  EXPECT_FLOAT_EQ(opacity(vivid_sea(), settings), 0.9F);
+  settings.opacity = 0.3F;
+  EXPECT_FLOAT_EQ(vividness(vivid_sea()), 1.0F);
+  EXPECT_FLOAT_EQ(opacity(vivid_sea(), settings), 0.75F);
+  EXPECT_FLOAT_EQ(opacity(std::nullopt, settings), 0.3F);
+  PaintedSea lava = vivid_sea();
+  lava.fluid = Fluid::Lava;
+  EXPECT_FLOAT_EQ(opacity(lava, settings), 0.3F);
+}
+
+// ---- The scene's samples and the wake map ----
+
+TEST(WaterScene, SourceForTheSamplesAndTheWakeMapSize) {
+  const std::string text = water_module_source(false, false);
+  EXPECT_EQ(scene_source(text, 1).find("texture_depth_multisampled_2d"), std::string::npos);
+  EXPECT_NE(scene_source(text, 4).find("texture_depth_multisampled_2d"), std::string::npos);
+  EXPECT_EQ(wake_map_size(1279, 719), (std::array<uint32_t, 2>{640, 360}));
+  EXPECT_EQ(wake_map_size(0, 1), (std::array<uint32_t, 2>{1, 1}));
+}
+
+// ---- Wake ribbons ----
+
+using wakes::WakePoint;
+using wakes::WakeTrack;
+using wakes::WakeVertex;
+
+TEST(WakeRibbons, OnePointGivesHeadBowAndOnePair) {
+  const std::vector<WakePoint> points{{.x = 100, .z = 200, .heading = 0, .age = 0, .speed = 20, .travelled = 50}};
+  const std::vector<WakeTrack> tracks{{.first = 0, .count = 1, .bow_ahead = 10, .stern_behind = 20, .beam = 4}};
+  std::vector<WakeVertex> v;
+  std::vector<uint32_t> idx;
+  wakes::build_ribbons(points, tracks, v, idx);
+  ASSERT_EQ(v.size(), 6U);
+  EXPECT_EQ(idx, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}));
+  // Heading 0: forward is +z, the side vector +x. G = 1.5 x 4 + 4 = 10, I = max(3.2, 4) = 4.
+  EXPECT_FLOAT_EQ(v[0].x, 90);
+  EXPECT_FLOAT_EQ(v[0].z, 214);
+  EXPECT_FLOAT_EQ(v[0].l, -10);
+  EXPECT_FLOAT_EQ(v[0].s, -4);
+  EXPECT_FLOAT_EQ(v[0].travelled, 64);
+  EXPECT_FLOAT_EQ(v[1].x, 110);
+  EXPECT_FLOAT_EQ(v[3].z, 210);
+  EXPECT_FLOAT_EQ(v[3].s, 0);
+  EXPECT_FLOAT_EQ(v[2].length, 30);
+  // The point's pair: s = E, age = 10 / 20, reach from the Kelvin spread.
+  const float age = 0.5F;
+  const float k = 20 * age * 0.354F;
+  const float size = 0.6F;
+  const float reach = std::max(0.3F * std::max(0.35F * 30, 8.0F) + 4 + k + 3 * size * (1.6F + 0.08F * k),
+                               1.2F * 4 * std::min(0.07F * age + 1.1F, 1.8F)) + 2;
+  EXPECT_FLOAT_EQ(v[4].s, 10);
+  EXPECT_FLOAT_EQ(v[4].age, age);
+  EXPECT_NEAR(v[4].l, -reach, 1e-4);
+  EXPECT_NEAR(v[5].x, 100 + reach, 1e-4);
+}
+
+TEST(WakeRibbons, SamePlaceFallsBackToTheHeading) {
+  const float heading = 1.0F;
+  const std::vector<WakePoint> points{{.x = 5, .z = 5, .heading = heading, .speed = 20},
+                                      {.x = 5, .z = 5, .heading = heading, .speed = 20}};
+  const std::vector<WakeTrack> tracks{{.first = 0, .count = 2, .bow_ahead = 5, .stern_behind = 5, .beam = 3}};
+  std::vector<WakeVertex> v;
+  std::vector<uint32_t> idx;
+  wakes::build_ribbons(points, tracks, v, idx);
+  ASSERT_EQ(v.size(), 8U);
+  for (size_t i = 4; i < 8; ++i) {
+    EXPECT_NEAR(v[i].side_x, std::cos(heading), 1e-6);
+    EXPECT_NEAR(v[i].side_z, -std::sin(heading), 1e-6);
+  }
+}
+
+TEST(WakeRibbons, SharpTurnKeepsTheInnerSideClear) {
+  // A right-angle turn with a short arm: the circle through the three points is small.
+  const std::vector<WakePoint> points{{.x = 4, .z = 10, .speed = 30},
+                                      {.x = 0, .z = 10, .speed = 30},
+                                      {.x = 0, .z = 6, .speed = 30}};
+  const float beam = 6;
+  const std::vector<WakeTrack> tracks{{.first = 0, .count = 3, .bow_ahead = 8, .stern_behind = 8, .beam = beam}};
+  std::vector<WakeVertex> v;
+  std::vector<uint32_t> idx;
+  wakes::build_ribbons(points, tracks, v, idx);
+  ASSERT_EQ(v.size(), 10U);
+  const WakeVertex& left = v[6];
+  const WakeVertex& right = v[7];
+  const float inner = std::min(-left.l, right.l);
+  const float outer = std::max(-left.l, right.l);
+  EXPECT_GE(inner, 1.1F * beam - 1e-4F);
+  EXPECT_LE(inner, outer);
+  EXPECT_LT(inner, outer);  // the turn did shorten the inner side
+  // The inner side is the one towards the midpoint of the neighbours, (2, 8).
+  const WakeVertex& inner_vertex = -left.l < right.l ? left : right;
+  EXPECT_LT(std::hypot(inner_vertex.x - 2, inner_vertex.z - 8), std::hypot(v[6].x + v[7].x - inner_vertex.x - 2,
+                                                                            v[6].z + v[7].z - inner_vertex.z - 8));
+}
+
+TEST(WakeRibbons, TracksOutsideThePointsAreSkipped) {
+  const std::vector<WakePoint> points(4, WakePoint{.speed = 10});
+  std::vector<WakeVertex> v;
+  std::vector<uint32_t> idx;
+  for (const WakeTrack& track : {WakeTrack{.first = 0, .count = 0}, WakeTrack{.first = 0, .count = -1},
+                                 WakeTrack{.first = 2, .count = 3}, WakeTrack{.first = 0xFFFFFFFFU, .count = 2},
+                                 WakeTrack{.first = 1, .count = INT32_MAX}}) {
+    wakes::build_ribbons(points, std::span(&track, 1), v, idx);
+    EXPECT_TRUE(v.empty() && idx.empty()) << track.first << " + " << track.count;
+  }
+}
+
+TEST(WakeBuffers, GrowToPowersOfTwo) {
+  EXPECT_EQ(wakes::grown_capacity(49152, 49152), 49152U);
+  EXPECT_EQ(wakes::grown_capacity(49152, 49153), 65536U);
+  EXPECT_EQ(wakes::grown_capacity(65536, 300000), 524288U);
+}
+
+// ---- On the software device ----
+
+TEST(WaterPipelines, BuiltForBothSampleCountsAndRayTracing) {
+  const gpu::Gpu& gpu = headless_gpu();
+  const auto terrain_layout = terrain::TerrainPipeline::bind_group_layout(gpu.device());
+  const auto reflection_layout = reflection::Reflections::water_layout(gpu.device());
+  for (const bool traced : {false, true}) {
+    util::RAY_TRACED.store(traced);
+    const auto frame_layout = make_frame_layout(gpu.device(), traced);
+    for (const uint32_t samples : {1U, 4U}) {
+      const auto scene_layout = make_water_scene_layout(gpu.device(), samples);
+      for (const bool far : {false, true}) {
+        const auto module = testing::compile_wgsl(gpu, "water", scene_source(water_module_source(far, traced), samples));
+        EXPECT_TRUE(module) << "far " << far << ", traced " << traced << ", samples " << samples << ": "
+                            << (module ? "" : module.error());
+      }
+      // With the ray-traced results the fragment stage samples 19 textures: a device that takes
+      // fewer (the software device takes 16) cannot lay the pipelines out.
+      WGPULimits limits{};
+      wgpuDeviceGetLimits(gpu.device().get(), &limits);
+      if (traced && limits.maxSampledTexturesPerShaderStage < 19) continue;
+      wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+      const WaterPipeline pipeline = WaterPipeline::create(gpu.device(), frame_layout, terrain_layout, reflection_layout,
+                                                           scene_layout, WGPUTextureFormat_RGBA16Float, samples);
+      const auto error = gpu::pop_error_scope(gpu.instance(), gpu.device());
+      EXPECT_FALSE(error) << "traced " << traced << ", samples " << samples << ": " << (error ? error->description : "");
+      for (const auto& p : pipeline.pipelines()) EXPECT_TRUE(p);
+    }
+    wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+    const wakes::WakeRenderer wakes(gpu.device(), frame_layout);
+    const auto error = gpu::pop_error_scope(gpu.instance(), gpu.device());
+    EXPECT_FALSE(error) << "wakes, traced " << traced << ": " << (error ? error->description : "");
+    EXPECT_TRUE(wakes.pipeline());
+  }
+  util::RAY_TRACED.store(false);
+}
+
+}  // namespace
+}  // namespace zarn_render::water
