@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <glm/glm.hpp>
 #include <string>
 
 #include "zarn_render/colour.hpp"
@@ -16,6 +18,9 @@
 #include "zarn_render/terrain_pipeline.hpp"
 #include "zarn_render/testing/frame_fixture.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_render/testing/terrain_fixture.hpp"
+#include "zarn_render/testing/terrain_scene.hpp"
+#include "zarn_render/testing/water_scene.hpp"
 #include "zarn_render/wakes.hpp"
 
 namespace zarn_render::water {
@@ -261,6 +266,127 @@ TEST(WaterPipelines, BuiltForBothSampleCountsAndRayTracing) {
     EXPECT_TRUE(wakes.pipeline());
   }
   util::RAY_TRACED.store(false);
+}
+
+// ---- Pixels ----
+
+// A 64 x 64 cell map: land at 80 on the left half, a flat bed at 30 on the right, sea level 50.
+struct FlatSea {
+  static constexpr uint32_t kSide = 64;
+  static constexpr uint32_t kPixels = 64;
+  static constexpr float kUnits = kSide * 16.0F;
+  testing::TerrainFixture fixture = testing::make_terrain(
+      {.width = kSide, .height = kSide, .sea_level = 50, .ground = [](uint32_t x, uint32_t) {
+         return x < kSide / 2 ? 80.0 : 30.0;
+       }});
+  camera::Camera view = testing::classic_camera(kPixels, kPixels, {kUnits / 2, 50.0F, kUnits / 2},
+                                                float(kPixels) / kUnits);
+
+  Frame frame() const {
+    Frame f = testing::terrain_frame(view);
+    f.world = {0.0F, 50.0F, kUnits, kUnits};
+    f.screen = {float(kPixels), float(kPixels), 1.0F / kPixels, 1.0F / kPixels};
+    f.sun_color = {1.0F, 1.0F, 1.0F, 1.0F};
+    f.ambient = {0.3F, 0.3F, 0.3F, 0.0F};
+    f.water = {0.0F, 0.0F, 0.8F, 0.0F};  // no waves, no foam, opacity cap 0.8
+    f.water_color = {0.012F, 0.066F, 0.16F, 0.03F};
+    return f;
+  }
+  camera::GroundRect rect() const { return view.scene_bounds(false, std::nullopt, 255.0F, 50.0F); }
+
+  // The point on the sea plane at the centre of pixel (x, y).
+  glm::vec3 sea_point(uint32_t x, uint32_t y) const {
+    const glm::mat4 inverse = glm::inverse(view.view_proj());
+    const glm::vec2 ndc((x + 0.5F) / kPixels * 2.0F - 1.0F, 1.0F - (y + 0.5F) / kPixels * 2.0F);
+    glm::vec4 a = inverse * glm::vec4(ndc, 0.0F, 1.0F);
+    glm::vec4 b = inverse * glm::vec4(ndc, 1.0F, 1.0F);
+    const glm::vec3 near = glm::vec3(a) / a.w;
+    const glm::vec3 far = glm::vec3(b) / b.w;
+    return near + (far - near) * ((50.0F - near.y) / (far.y - near.y));
+  }
+};
+
+TEST(WaterPixels, DryGroundIsDiscardedAndTheAlphaIsTheBodyThenTheFresnelShare) {
+  FlatSea sea;
+  auto water = testing::WaterFixture::make(headless_gpu(), sea.fixture);
+  ASSERT_TRUE(water) << water.error();
+  const auto pixels = (*water)->render(FlatSea::kPixels, FlatSea::kPixels, sea.frame(), sea.rect(), {}, {}, 0, true);
+  ASSERT_TRUE(pixels) << pixels.error();
+  const auto at = [&](uint32_t x, uint32_t y) { return (*pixels)[size_t{y} * FlatSea::kPixels + x]; };
+  for (const uint32_t x : {4U, 12U, 24U}) EXPECT_EQ(at(x, 32)[3], 0.0F) << "dry pixel " << x;
+
+  for (const auto& [x, y] : {std::pair{44U, 32U}, std::pair{50U, 24U}, std::pair{48U, 40U}}) {
+    const glm::vec3 p = sea.sea_point(x, y);
+    const glm::vec3 v = glm::normalize(sea.view.eye() - p);
+    const float down = std::max(std::sqrt(1.0F - 0.75F * 0.75F * (1.0F - v.y * v.y)), 0.3F);
+    const float travel = 20.0F / down;
+    const float body = (1.0F - std::exp(-travel * 0.03F)) * 0.8F;
+    const float fresnel = 0.02F + 0.98F * std::pow(1.0F - std::clamp(v.y, 0.0F, 1.0F), 5.0F);
+    EXPECT_NEAR(at(x, y)[3], body + (1.0F - body) * fresnel, 0.01F) << "pixel " << x << ", " << y;
+  }
+}
+
+TEST(WaterPixels, LavaHeatChangesOnlyAlpha) {
+  FlatSea sea;
+  auto water = testing::WaterFixture::make(headless_gpu(), sea.fixture);
+  ASSERT_TRUE(water) << water.error();
+  Frame frame = sea.frame();
+  frame.water_extra = {0.0F, 1.0F, 0.0F, 0.0F};
+  frame.heat = {0.0F, 0.0F, 0.0F, 0.0F};
+  const auto calm = (*water)->render(FlatSea::kPixels, FlatSea::kPixels, frame, sea.rect(), {}, {}, 2);
+  frame.heat = {1.0F, 0.0F, 0.0F, 0.0F};
+  const auto hot = (*water)->render(FlatSea::kPixels, FlatSea::kPixels, frame, sea.rect(), {}, {}, 2);
+  ASSERT_TRUE(calm && hot);
+  float most = 0.0F;
+  for (size_t k = 0; k < calm->size(); ++k) {
+    for (size_t c = 0; c < 3; ++c) ASSERT_EQ((*calm)[k][c], (*hot)[k][c]) << "texel " << k;
+    most = std::max(most, (*hot)[k][3] - (*calm)[k][3]);
+  }
+  EXPECT_GT(most, 0.0F);
+  EXPECT_EQ((*hot)[32 * FlatSea::kPixels + 4][3], (*calm)[32 * FlatSea::kPixels + 4][3]) << "dry ground";
+}
+
+TEST(WakePixels, TheWakeMapIsClearedInAFrameWithoutTracks) {
+  FlatSea sea;
+  auto water = testing::WaterFixture::make(headless_gpu(), sea.fixture);
+  ASSERT_TRUE(water) << water.error();
+  std::vector<wakes::WakePoint> points;
+  for (int i = 0; i < 16; ++i) {
+    points.push_back({.x = 768, .z = 600.0F - i * 10.0F, .age = i * 0.3F, .speed = 40, .travelled = 400.0F - i * 10});
+  }
+  const std::vector<wakes::WakeTrack> tracks{{.first = 0, .count = 16, .bow_ahead = 10, .stern_behind = 10, .beam = 6}};
+  const auto sum = [&] {
+    const auto map = (*water)->read_wake_map();
+    EXPECT_TRUE(map) << (map ? "" : map.error());
+    float total = 0.0F;
+    if (map) {
+      for (const auto& t : *map) total += std::abs(t[0]) + std::abs(t[1]) + std::abs(t[2]) + std::abs(t[3]);
+    }
+    return total;
+  };
+  ASSERT_TRUE((*water)->render(FlatSea::kPixels, FlatSea::kPixels, sea.frame(), sea.rect(), points, tracks));
+  EXPECT_GT(sum(), 0.0F);
+  ASSERT_TRUE((*water)->render(FlatSea::kPixels, FlatSea::kPixels, sea.frame(), sea.rect()));
+  EXPECT_EQ(sum(), 0.0F);
+}
+
+TEST(WaterScene, PrepareKeepsTargetsForTheSameSizeAndDepthView) {
+  const gpu::Gpu& gpu = headless_gpu();
+  WaterScene scene(make_water_scene_layout(gpu.device(), 1));
+  EXPECT_FALSE(scene.prepared());
+  const util::Target depth(gpu.device(), "depth", 1279, 719, WGPUTextureFormat_Depth32Float, 1,
+                           WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+  scene.prepare(gpu.device(), depth.view(), 1279, 719);
+  ASSERT_TRUE(scene.prepared());
+  EXPECT_EQ(scene.wake_map().width(), 640U);
+  EXPECT_EQ(scene.wake_map().height(), 360U);
+  const WGPUTexture first = scene.scene().texture().get();
+  scene.prepare(gpu.device(), depth.view(), 1279, 719);
+  EXPECT_EQ(scene.scene().texture().get(), first);
+  const util::Target other(gpu.device(), "depth", 1279, 719, WGPUTextureFormat_Depth32Float, 1,
+                           WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+  scene.prepare(gpu.device(), other.view(), 1279, 719);
+  EXPECT_NE(scene.scene().texture().get(), first);
 }
 
 }  // namespace
