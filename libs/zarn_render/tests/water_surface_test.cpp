@@ -375,17 +375,17 @@ TEST(WakeRenderer, BuffersGrowToPowersOfTwoAndKeepTheirSize) {
   wakes::WakeRenderer renderer(gpu.device(), make_frame_layout(gpu.device(), false));
   EXPECT_EQ(renderer.vertex_capacity(), 49152U);
   EXPECT_EQ(renderer.index_capacity(), 12288U);
-  // 100 hulls of 64 points: 6,600 vertices (316,800 bytes) and 39,000 indices (156,000 bytes).
+  // 100 hulls of 64 points: 13,200 vertices (633,600 bytes) and 39,000 indices (156,000 bytes).
   const std::vector<wakes::WakePoint> points(6400, wakes::WakePoint{.speed = 20});
   std::vector<wakes::WakeTrack> tracks;
   for (uint32_t h = 0; h < 100; ++h) tracks.push_back({.first = h * 64, .count = 64, .beam = 5});
   renderer.prepare(gpu.device(), gpu.queue(), points, tracks);
-  EXPECT_EQ(renderer.vertex_capacity(), 524288U);
+  EXPECT_EQ(renderer.vertex_capacity(), 1048576U);
   EXPECT_EQ(renderer.index_capacity(), 262144U);
   EXPECT_EQ(renderer.index_count(), 39000U);
   renderer.prepare(gpu.device(), gpu.queue(), {}, {});
   EXPECT_EQ(renderer.index_count(), 0U);
-  EXPECT_EQ(renderer.vertex_capacity(), 524288U);
+  EXPECT_EQ(renderer.vertex_capacity(), 1048576U);
 }
 
 TEST(WaterScene, PrepareKeepsTargetsForTheSameSizeAndDepthView) {
