@@ -326,6 +326,22 @@ TEST(WaterPixels, DryGroundIsDiscardedAndTheAlphaIsTheBodyThenTheFresnelShare) {
   }
 }
 
+TEST(WaterPixels, LavaDrawsNoFoam) {
+  FlatSea sea;
+  auto water = testing::WaterFixture::make(headless_gpu(), sea.fixture);
+  ASSERT_TRUE(water) << water.error();
+  Frame frame = sea.frame();
+  frame.water_extra = {0.0F, 1.0F, 0.0F, 0.0F};
+  frame.water_color = {1.0F, 0.026087F, 0.0F, 0.03F};
+  const auto plain = (*water)->render(FlatSea::kPixels, FlatSea::kPixels, frame, sea.rect(), {}, {}, 0, true);
+  frame.water = {1.0F, 4.0F, 0.8F, 0.0F};
+  const auto foamy = (*water)->render(FlatSea::kPixels, FlatSea::kPixels, frame, sea.rect(), {}, {}, 0, true);
+  ASSERT_TRUE(plain && foamy);
+  EXPECT_EQ(*plain, *foamy);
+  EXPECT_EQ((*plain)[32 * FlatSea::kPixels + 4][3], 0.0F) << "dry ground";
+  EXPECT_GT((*plain)[32 * FlatSea::kPixels + 48][3], 0.0F) << "the lava's crust";
+}
+
 TEST(WaterPixels, LavaHeatChangesOnlyAlpha) {
   FlatSea sea;
   auto water = testing::WaterFixture::make(headless_gpu(), sea.fixture);
