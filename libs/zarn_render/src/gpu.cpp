@@ -191,6 +191,9 @@ std::expected<Device, std::string> request_device(const Adapter& adapter, const 
   limits.maxTextureArrayLayers = std::min(offered.maxTextureArrayLayers, kMaxArrayLayers);
   limits.maxStorageBufferBindingSize = offered.maxStorageBufferBindingSize;
   limits.maxBufferSize = offered.maxBufferSize;
+  // The water's fragment stage samples the frame's, the terrain's, the reflection's and the scene's
+  // textures (19 with the ray-traced results).
+  limits.maxSampledTexturesPerShaderStage = offered.maxSampledTexturesPerShaderStage;
 
   WGPUDeviceDescriptor descriptor{};
   descriptor.label = view_of(kDeviceLabel);

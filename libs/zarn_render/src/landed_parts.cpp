@@ -1,4 +1,5 @@
 // Thin adapters joining the renderer's own sub-renderers to the interfaces the renderer holds them by.
+#include <memory>
 #include <utility>
 
 #include "zarn_render/beams.hpp"
@@ -19,6 +20,8 @@
 #include "zarn_render/terrain_gpu.hpp"
 #include "zarn_render/terrain_pipeline.hpp"
 #include "zarn_render/terrain_shadow_gpu.hpp"
+#include "zarn_render/wakes.hpp"
+#include "zarn_render/water_surface.hpp"
 #include "zarn_render/world_text.hpp"
 
 namespace zarn_render::parts {
@@ -176,6 +179,7 @@ class LandedTerrain final : public TerrainGpu {
   void draw(const gpu::RenderPass& pass) const override { terrain_.draw(pass, pipeline_); }
   void draw_prepass(const gpu::RenderPass& pass) const override { terrain_.draw_prepass(pass, pipeline_); }
   void draw_reflection(const gpu::RenderPass& pass) const override { terrain_.draw_reflection(pass, pipeline_); }
+  const terrain::TerrainGpu& landed() const { return terrain_; }
 
  private:
   terrain::TerrainGpu terrain_;
@@ -347,10 +351,81 @@ class LandedWorldText final : public WorldTextRenderer {
   world_text::WorldTextRenderer text_;
 };
 
+// The water's pipelines, shared with the water surfaces made after them, which draw with whichever
+// pipelines are current.
+using WaterPipelineSlot = std::shared_ptr<std::weak_ptr<const water::WaterPipeline>>;
+
+class LandedWaterPipeline final : public WaterPipeline {
+ public:
+  explicit LandedWaterPipeline(std::shared_ptr<const water::WaterPipeline> pipeline)
+      : pipeline_(std::move(pipeline)) {}
+
+ private:
+  std::shared_ptr<const water::WaterPipeline> pipeline_;
+};
+
+class LandedWaterSurface final : public WaterSurface {
+ public:
+  LandedWaterSurface(water::WaterSurface surface, WaterPipelineSlot pipelines)
+      : surface_(std::move(surface)), pipelines_(std::move(pipelines)) {}
+  bool liquid_known() const override { return surface_.painted().has_value(); }
+  uint8_t liquid() const override {
+    return surface_.painted() ? uint8_t(surface_.painted()->fluid) : uint8_t(water::Fluid::Water);
+  }
+  bool sea_bed_measured() const override { return surface_.painted().has_value(); }
+  bool beach_found() const override { return surface_.painted() && surface_.painted()->shore; }
+  glm::vec3 painted_water() const override {
+    if (!surface_.painted()) return glm::vec3(0.0F);
+    const auto& c = surface_.painted()->sea;
+    return {c[0], c[1], c[2]};
+  }
+  glm::vec3 painted_beach() const override {
+    if (!surface_.painted() || !surface_.painted()->shore) return glm::vec3(0.0F);
+    const auto& c = *surface_.painted()->shore;
+    return {c[0], c[1], c[2]};
+  }
+  glm::vec3 body_color(const WaterSettings& settings) const override {
+    const auto c = surface_.body_color(settings);
+    return {c[0], c[1], c[2]};
+  }
+  float opacity(const WaterSettings& settings) const override { return surface_.opacity(settings); }
+  void cull(const gpu::Queue& queue, float min_x, float min_z, float max_x, float max_z) override {
+    surface_.cull(queue, min_x, min_z, max_x, max_z);
+  }
+  uint32_t chunk_count() const override { return surface_.visible_count(); }
+  void draw_with(const gpu::RenderPass& pass, WaterPass pipeline, const TerrainGpu& terrain) const override {
+    const auto* landed = dynamic_cast<const LandedTerrain*>(&terrain);
+    const auto pipelines = pipelines_->lock();
+    if (landed == nullptr || !pipelines) return;
+    surface_.draw_with(pass, pipelines->pipelines()[size_t(pipeline)], landed->landed());
+  }
+
+ private:
+  water::WaterSurface surface_;
+  WaterPipelineSlot pipelines_;
+};
+
+class LandedWakes final : public WakeRenderer {
+ public:
+  LandedWakes(const gpu::Device& device, const gpu::BindGroupLayout& layout) : wakes_(device, layout) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue, const WakeLists& wakes) override {
+    wakes_.prepare(device, queue, wakes.points, wakes.tracks);
+  }
+  void clear(const gpu::Device& device, const gpu::Queue& queue) override { wakes_.prepare(device, queue, {}, {}); }
+  void draw(const gpu::CommandEncoder& encoder, const gpu::TextureView& wake_map,
+            const gpu::BindGroup& frame_group) const override {
+    wakes_.draw(encoder, wake_map, frame_group);
+  }
+
+ private:
+  wakes::WakeRenderer wakes_;
+};
+
 }  // namespace
 
 SceneParts landed_parts() {
   SceneParts p;
+  const auto slot = std::make_shared<std::weak_ptr<const water::WaterPipeline>>();
   p.occlusion = [](const gpu::Gpu& gpu) { return std::make_unique<LandedOcclusion>(gpu.device()); };
   p.clouds = [](const gpu::Gpu& gpu) { return std::make_unique<LandedClouds>(gpu); };
   p.terrain_shadow = [](const gpu::Gpu& gpu) { return std::make_unique<LandedTerrainShadow>(gpu.device()); };
@@ -412,6 +487,26 @@ SceneParts landed_parts() {
     auto made = terrain::TerrainGpu::create(device, queue, landed->landed().layout(), map, palette);
     if (!made) return std::unexpected(std::move(made.error()));
     return std::make_unique<LandedTerrain>(std::move(*made), landed->landed(), map.marks);
+  };
+  p.water_surface = [slot](const gpu::Device& device, const TerrainGpu& terrain, const zarn_formats::tnt::TntMap& map,
+                           const zarn_formats::image::Palette& palette) -> Made<WaterSurface> {
+    const auto* landed = dynamic_cast<const LandedTerrain*>(&terrain);
+    if (landed == nullptr) return nullptr;
+    auto surface = water::WaterSurface::create(device, landed->landed(), map, palette);
+    if (!surface) return nullptr;
+    return std::make_unique<LandedWaterSurface>(std::move(*surface), slot);
+  };
+  p.water = [slot](const gpu::Device& device, const gpu::BindGroupLayout& layout,
+                   const gpu::BindGroupLayout& terrain_layout, const gpu::BindGroupLayout& water_scene_layout,
+                   WGPUTextureFormat format, uint32_t samples) -> Made<WaterPipeline> {
+    auto pipeline = std::make_shared<const water::WaterPipeline>(water::WaterPipeline::create(
+        device, layout, terrain_layout, reflection::Reflections::water_layout(device), water_scene_layout, format,
+        samples));
+    *slot = pipeline;
+    return std::make_unique<LandedWaterPipeline>(std::move(pipeline));
+  };
+  p.wakes = [](const gpu::Device& device, const gpu::BindGroupLayout& layout) {
+    return std::make_unique<LandedWakes>(device, layout);
   };
   return p;
 }

@@ -240,9 +240,8 @@ MirrorDecision decide_mirror(const camera::Camera& camera, const MirrorInputs& i
   return decision;
 }
 
-Reflections Reflections::create(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, bool ray_traced) {
-  Reflections r;
-  r.layout_ = make_layout(device, "reflection",
+gpu::BindGroupLayout Reflections::water_layout(const gpu::Device& device) {
+  return make_layout(device, "reflection",
                           {texture_entry(0, WGPUTextureSampleType_Float), texture_entry(1, WGPUTextureSampleType_Float),
                            [] {
                              WGPUBindGroupLayoutEntry entry{};
@@ -251,6 +250,11 @@ Reflections Reflections::create(const gpu::Device& device, const gpu::BindGroupL
                              entry.sampler.type = WGPUSamplerBindingType_Filtering;
                              return entry;
                            }()});
+}
+
+Reflections Reflections::create(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, bool ray_traced) {
+  Reflections r;
+  r.layout_ = water_layout(device);
   WGPUSamplerDescriptor sampler{};
   sampler.label = gpu::view_of("reflection");
   sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = WGPUAddressMode_ClampToEdge;

@@ -465,6 +465,68 @@ fn case_value(i: u32) -> vec4<f32> {
   EXPECT_EQ(v[2][1], 1.0F);
 }
 
+TEST(WaterText, CausticsLavaAndRainRings) {
+  TerrainHarness h(testing::make_terrain({.width = 8, .height = 8}));
+  ASSERT_TRUE(h.terrain);
+  const std::string cases = R"(
+fn case_value(i: u32) -> vec4<f32> {
+  switch i {
+    case 0u: {
+      // Caustics at a footprint of 1.5 and more: none; over a bed: the mean and the mean size.
+      var most = 0.0;
+      var sum = 0.0;
+      var size = 0.0;
+      for (var k = 0u; k < 1024u; k = k + 1u) {
+        let p = vec2<f32>(f32(k % 32u), f32(k / 32u)) * 7.3 + vec2<f32>(11.0, 5.0);
+        most = max(most, abs(caustics(p, 3.0, 1.5, 5.0)) + abs(caustics(p, 3.0, 4.0, 5.0)));
+        let c = caustics(p, 3.0 + f32(k % 7u), 0.1, 5.0);
+        sum = sum + c;
+        size = size + abs(c);
+      }
+      return vec4<f32>(most, sum / 1024.0, size / 1024.0, 0.0);
+    }
+    case 1u: {
+      // Rain rings: none at rain 0, some at rain 1.
+      var none = 0.0;
+      var some = 0.0;
+      for (var k = 0u; k < 256u; k = k + 1u) {
+        let p = vec2<f32>(f32(k % 16u), f32(k / 16u)) * 1.3;
+        none = max(none, length(rain_ripples(p, 2.5, 0.0, 0.05)));
+        some = max(some, length(rain_ripples(p, 2.5, 1.0, 0.05)));
+      }
+      return vec4<f32>(none, some, rain_roughness(0.0, 1.0), rain_roughness(1.0, 1.0));
+    }
+    case 2u: {
+      // Lava 2 units from its bank: the mean crust.
+      var crust = 0.0;
+      for (var k = 0u; k < 256u; k = k + 1u) {
+        let p = vec2<f32>(f32(k % 16u), f32(k / 16u)) * 9.1;
+        crust = crust + lava_surface(p, 4.0, 0.5, 2.0).crust;
+      }
+      return vec4<f32>(crust / 256.0, 0.0, 0.0, 0.0);
+    }
+    default: {
+      // Without a painted beach the melt is the wetness alone.
+      let a = vec2<f32>(100.0, 40.0);
+      return vec4<f32>(lava_melt(a, 1.0, 0.5), lava_melt(a, 3.0, 0.5), lava_melt(a, -1.0, 0.5), 0.0);
+    }
+  }
+}
+)";
+  const auto v = evaluate(*h.terrain, Frame{}, cases, 4);
+  EXPECT_EQ(v[0][0], 0.0F) << "caustics at a footprint of 1.5";
+  EXPECT_GT(v[0][2], 0.01F);
+  EXPECT_LT(std::abs(v[0][1]), 0.35F * v[0][2]) << "the caustics average to about zero";
+  EXPECT_EQ(v[1][0], 0.0F);
+  EXPECT_GT(v[1][1], 0.0F);
+  EXPECT_EQ(v[1][2], 0.0F);
+  EXPECT_NEAR(v[1][3], 0.02F, 1e-6F);
+  EXPECT_GT(v[2][0], 0.5F) << "mostly crust";
+  EXPECT_NEAR(v[3][0], 0.5F, 1e-6F);
+  EXPECT_EQ(v[3][1], 1.0F);
+  EXPECT_EQ(v[3][2], 0.0F);
+}
+
 // ---- Frames ----
 
 float srgb_to_linear(uint8_t v) {

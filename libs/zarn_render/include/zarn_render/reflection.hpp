@@ -103,6 +103,8 @@ class Reflections {
  public:
   // The layouts, the sampler, the filter module, both pipelines and the placeholder group; no target.
   static Reflections create(const gpu::Device& device, const gpu::BindGroupLayout& frame_layout, bool ray_traced);
+  // The layout of the water pass's "reflection" group (group 2 of the water pipelines).
+  static gpu::BindGroupLayout water_layout(const gpu::Device& device);
 
   // Makes the target when there is none or its size differs from W x H.
   void prepare(const gpu::Device& device, uint32_t width, uint32_t height);

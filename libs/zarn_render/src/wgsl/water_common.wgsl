@@ -430,3 +430,210 @@ fn shore_foam(art_px: vec2<f32>, xz: vec2<f32>, height_dist: f32, rise: f32, t: 
   let alpha = f.x * mix(0.6, 0.95, f.y) * smoothstep(0.0, 0.4, cover) * mix(1.0, 0.75, px.above);
   return vec2<f32>(alpha * (1.0 - 0.5 * far), f.y);
 }
+
+// ---- Caustics ----
+
+const CAUSTIC_W0: f32 = 0.07;
+const CAUSTICS_MEAN: f32 = 0.145;
+const RAIN_CELL: f32 = 4.5;
+const RAIN_REACH: f32 = 3.0;
+
+// F2 - F1 of an animated Voronoi pattern: 0 on the cell borders.
+fn voronoi_edge(p: vec2<f32>, t: f32) -> f32 {
+  let base = floor(p);
+  var d1 = 8.0;
+  var d2 = 8.0;
+  for (var j = -1; j <= 1; j = j + 1) {
+    for (var i = -1; i <= 1; i = i + 1) {
+      let c = base + vec2<f32>(f32(i), f32(j));
+      let h = lattice_gradient(vec2<i32>(c)) * 0.5 + 0.5;
+      let feature = c + 0.5 + 0.4 * sin(TAU * h + t * (0.6 + 0.8 * h.yx));
+      let d = length(p - feature);
+      if (d < d1) {
+        d2 = d1;
+        d1 = d;
+      } else if (d < d2) {
+        d2 = d;
+      }
+    }
+  }
+  return d2 - d1;
+}
+
+fn caustic_layer(xz: vec2<f32>, t: f32, cell: f32, rot: vec2<f32>, drift: vec2<f32>, seed: f32, speed: f32,
+                 width: f32) -> f32 {
+  let p = turn(xz, rot) / cell + drift * 0.03 * t + seed;
+  let warp = 0.4 * noise_d(0.6 * p + vec2<f32>(0.05 * t, -0.04 * t)).yz;
+  let e = voronoi_edge(p + warp, t * speed);
+  let line = exp(-e * e / (width * width)) * CAUSTIC_W0 / width;
+  let along = noise_d(0.8 * p + vec2<f32>(11.0 + 0.02 * t, -4.0)).x;
+  return line * (0.15 + 0.85 * smoothstep(-0.25, 0.25, along));
+}
+
+// Zero-mean light on the sea bed: filaments brighter, the cells between them darker.
+fn caustics(xz: vec2<f32>, t: f32, footprint: f32, depth: f32) -> f32 {
+  let b = 1.0 - smoothstep(0.7, 1.5, footprint);
+  if (b <= 0.0) {
+    return 0.0;
+  }
+  let spread = CAUSTIC_W0 + 0.01 * depth;
+  let l1 = caustic_layer(xz, t, 24.0, vec2<f32>(0.966, 0.259), vec2<f32>(0.9, 0.4), 0.0, 0.7,
+                         max(spread, 1.2 * footprint / 24.0));
+  let l2 = caustic_layer(xz, t, 15.0, vec2<f32>(0.5, -0.866), vec2<f32>(-0.6, 0.8), 5.3, -0.55,
+                         max(spread, 1.2 * footprint / 15.0));
+  return (l1 + 0.75 * l2 - CAUSTICS_MEAN) * b;
+}
+
+// ---- Lava ----
+
+struct LavaSample {
+  emission: vec3<f32>,
+  crust: f32,
+  grain: f32,
+}
+
+fn lava_heat_color(heat: f32) -> vec3<f32> {
+  let h = saturate(heat);
+  return mix(mix(frame.water_color.rgb, vec3<f32>(1.0, 0.33, 0.04), smoothstep(0.0, 0.6, h)),
+             vec3<f32>(1.0, 0.62, 0.16), smoothstep(0.6, 1.0, h));
+}
+
+fn lava_surface(xz: vec2<f32>, t: f32, footprint: f32, shore: f32) -> LavaSample {
+  let flow = vec2<f32>(0.92, 0.38);
+  let n = noise_at(array<vec2<f32>, 4>(xz / 110.0 + flow * 0.008 * t, xz / 37.0 - flow.yx * 0.015 * t + 5.1,
+                                       xz / 13.0 + flow * 0.03 * t + 9.7, vec2<f32>(0.0)), 3u);
+  let nf = n.z * wave_band(13.0, footprint);
+  let banks = smoothstep(2.0, 16.0, shore);
+  let heat = saturate(0.5 + 1.9 * n.x + 0.7 * n.y + 0.4 * nf) * mix(0.35, 1.0, banks);
+  let pulse = 0.9 + 0.1 * sin(1.3 * t + 9.0 * n.y);
+
+  let detail = wave_band(38.0, footprint);
+  let fine = wave_band(14.0, footprint);
+  let warp = 10.0 * noise_d(xz / 53.0 + 2.0).yz;
+  let drift = xz + warp - flow * 1.2 * t;
+  let crack = max(7.0 * footprint, 0.5);
+  let edge = voronoi_edge(drift / 38.0, 0.05 * t);
+  let w = min(0.09, crack / 38.0);
+  let seam = (1.0 - smoothstep(0.22 * w, w, edge)) * detail;
+
+  let close = wave_band(1.5, footprint);
+  var halo = (1.0 - smoothstep(0.0, 2.4, 19.0 * edge)) * close;
+  var seam2 = 0.0;
+  if (fine > 0.0) {
+    let edge2 = voronoi_edge(drift / 14.0 + 3.3, 0.08 * t);
+    let w2 = min(0.1, crack / 14.0);
+    seam2 = (1.0 - smoothstep(0.3 * w2, w2, edge2)) * fine;
+    halo = max(halo, 0.6 * (1.0 - smoothstep(0.0, 1.2, 7.0 * edge2)) * close);
+  }
+
+  let cool = max(1.0 - smoothstep(0.2, 0.55, heat), 1.0 - banks);
+  let seams = max(seam, 0.55 * seam2) * mix(0.6, 1.0, banks);
+  let crust = cool * (1.0 - seams) * mix(0.6, 0.95, detail);
+
+  var grain = 0.0;
+  if (close > 0.0) {
+    grain = (0.65 * noise(drift / 3.0 + 1.3) + 0.35 * noise(drift / 1.1 + 6.1) * wave_band(1.1, footprint)) * 3.0 *
+            close;
+  }
+
+  let skin = 1.0 - 0.2 * (1.0 - seam2 / max(fine, 1e-3)) * fine * (1.0 - cool);
+  var s: LavaSample;
+  s.emission = lava_heat_color(heat) * (0.12 + 0.68 * heat * heat) * pulse * (1.0 - crust) * skin +
+               lava_heat_color(0.45) * seams * cool * 1.1 + lava_heat_color(0.2) * halo * halo * crust * 0.45;
+  s.crust = crust;
+  s.grain = grain;
+  return s;
+}
+
+// How molten the surface is: the heightmap's wetness, and near the level the painted shore's.
+fn lava_melt(art_px: vec2<f32>, depth: f32, footprint: f32) -> f32 {
+  let wet = smoothstep(0.0, 2.0, depth);
+  if (frame.shore_land.a <= 0.5) {
+    return wet;
+  }
+  let paint = painted_water(art_sample(art_px, clamp(log2(max(footprint, 1e-3)) + 1.0, 1.0, 3.0), 0.0));
+  let above = 1.0 - smoothstep(-2.0, 2.0, depth);
+  let painted = smoothstep(mix(0.25, 0.45, above), mix(0.6, 0.7, above), paint);
+  let near = (1.0 - smoothstep(12.0, 20.0, depth)) * (1.0 - smoothstep(6.0, 12.0, -depth));
+  return mix(wet, painted, near);
+}
+
+// A glowing line a few screen pixels wide along the painted lava's edge.
+fn lava_rim(art_px: vec2<f32>, dx: vec2<f32>, dy: vec2<f32>) -> f32 {
+  let footprint = max(length(dx), length(dy));
+  let lod = clamp(log2(max(footprint, 1e-3)) + 2.0, 1.0, 2.0);
+  let fine = painted_water(art_sample(art_px, lod, 0.0));
+  var rim = smoothstep(0.2, 0.5, fine) * (1.0 - smoothstep(0.55, 0.95, fine)) * (1.0 - smoothstep(3.0, 8.0, footprint));
+  if (rim > 0.0) {
+    let e = exp2(lod);
+    let g = vec2<f32>(painted_water(art_sample(art_px + vec2<f32>(e, 0.0), lod, 0.0)),
+                      painted_water(art_sample(art_px + vec2<f32>(0.0, e), lod, 0.0))) - fine;
+    let per_px = max(abs(dot(g, dx)), abs(dot(g, dy))) / e;
+    rim = rim * (1.0 - smoothstep(0.75, 1.75, abs(fine - 0.52) / max(per_px, 1e-4)));
+  }
+  return rim;
+}
+
+// Premultiplied: rgb is added over what lies beneath, a is how much the crust hides.
+fn lava_layer(p: vec3<f32>, shore: f32, melt: f32, rim: f32, shadow: f32, footprint: f32, t: f32) -> vec4<f32> {
+  let s = lava_surface(p.xz, t, footprint, shore);
+  let sun = frame.sun_color.rgb * frame.sun_color.w * saturate(frame.sun_dir.y) * mix(0.5, 1.0, shadow);
+  let crust_color = vec3<f32>(0.05, 0.04, 0.035) * max(1.0 + s.grain, 0.25) * (frame.ambient.rgb + sun) +
+                    0.04 * frame.water_color.rgb;
+  let rgb = (crust_color * s.crust + s.emission) * melt + lava_heat_color(0.7) * rim;
+  return vec4<f32>(rgb, 0.9 * s.crust * melt);
+}
+
+// The light lava casts on the rock around it.
+fn lava_glow(near: f32, around: f32, t: f32) -> vec3<f32> {
+  return lava_heat_color(0.35) * (1.2 * near * near + 0.7 * around) * (1.0 + 0.12 * sin(1.7 * t));
+}
+
+// ---- Rain rings ----
+
+fn rain_band(footprint: f32) -> f32 {
+  return 1.0 - smoothstep(0.2, 0.6, footprint);
+}
+
+// The slope of the rings the drops spread on standing water.
+fn rain_ripples(xz: vec2<f32>, t: f32, rain: f32, footprint: f32) -> vec2<f32> {
+  let band = rain_band(footprint);
+  if (rain <= 0.0 || band <= 0.0) {
+    return vec2<f32>(0.0);
+  }
+  let p = xz / RAIN_CELL;
+  let base = floor(p);
+  var slope = vec2<f32>(0.0);
+  for (var j = -1; j <= 1; j = j + 1) {
+    for (var i = -1; i <= 1; i = i + 1) {
+      let c = base + vec2<f32>(f32(i), f32(j));
+      let cell = (bitcast<u32>(c.x) * 73856093u) ^ (bitcast<u32>(c.y) * 19349663u);
+      for (var k = 0u; k < 2u; k = k + 1u) {
+        let h0 = hash_u32(cell + k * 0x9e3779b9u);
+        let life = 0.55 + 0.5 * f32(h0 & 1023u) / 1023.0;
+        let cycle = t / life + f32((h0 >> 10u) & 1023u) / 1023.0;
+        let drop = floor(cycle);
+        let age = cycle - drop;
+        let h = hash_u32(h0 ^ (bitcast<u32>(drop) * 2654435761u));
+        if (f32(h & 1023u) / 1023.0 > 0.6 * rain) {
+          continue;
+        }
+        let at = c + vec2<f32>(f32((h >> 10u) & 1023u), f32((h >> 20u) & 1023u)) / 1023.0;
+        let size = 0.55 + 0.45 * f32(h >> 30u) / 3.0;
+        let d = (p - at) * RAIN_CELL;
+        let r = length(d);
+        let w = mix(0.4, 0.75, age) * sqrt(size);
+        let x = (r - RAIN_REACH * size * (0.1 + 0.9 * age)) / w;
+        let amp = smoothstep(0.0, 0.12, age) * pow(1.0 - age, 1.5) * size;
+        slope = slope + d / max(r, 1e-3) * (-2.0 * x * exp(-x * x) / w * amp);
+      }
+    }
+  }
+  return slope * 0.35 * min(1.5 * rain, 1.0) * band;
+}
+
+// The slope variance of the rings too fine to show.
+fn rain_roughness(rain: f32, footprint: f32) -> f32 {
+  let band = rain_band(footprint);
+  return 0.02 * min(1.5 * rain, 1.0) * (1.0 - band * band);
+}

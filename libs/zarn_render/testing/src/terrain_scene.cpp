@@ -34,14 +34,15 @@ camera::Camera classic_camera(uint32_t width, uint32_t height, glm::vec3 target,
 }
 
 std::expected<std::unique_ptr<TerrainScene>, std::string> TerrainScene::make(const gpu::Gpu& gpu,
-                                                                             const TerrainFixture& fixture) {
+                                                                             const TerrainFixture& fixture,
+                                                                             WGPUTextureFormat format) {
   std::unique_ptr<TerrainScene> scene(new TerrainScene(gpu));
   wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
   scene->detail_.emplace(gpu.device(), gpu.queue());
   const auto layout = terrain::TerrainPipeline::bind_group_layout(gpu.device());
   scene->pipeline_ = terrain::TerrainPipeline::create(gpu.device(), scene->bindings_.layout(), layout,
                                                       scene->detail_->layout(), scene->detail_->bind_group(),
-                                                      WGPUTextureFormat_RGBA32Float, 1);
+                                                      format, 1);
   auto terrain = terrain::TerrainGpu::create(gpu.device(), gpu.queue(), layout, fixture.map, fixture.palette);
   if (auto error = gpu::pop_error_scope(gpu.instance(), gpu.device())) {
     return std::unexpected("the terrain was refused: " + error->description);

@@ -33,9 +33,10 @@ camera::Camera classic_camera(uint32_t width, uint32_t height, glm::vec3 target,
 
 class TerrainScene {
  public:
-  // Everything for `fixture`'s map; the compiler's or the GPU layer's message on a refusal.
-  static std::expected<std::unique_ptr<TerrainScene>, std::string> make(const gpu::Gpu& gpu,
-                                                                        const TerrainFixture& fixture);
+  // Everything for `fixture`'s map, drawing into targets of `format`; the compiler's or the GPU
+  // layer's message on a refusal.
+  static std::expected<std::unique_ptr<TerrainScene>, std::string> make(
+      const gpu::Gpu& gpu, const TerrainFixture& fixture, WGPUTextureFormat format = WGPUTextureFormat_RGBA32Float);
 
   void set_frame(const Frame& frame) { bindings_.set_inputs({.frame = frame}); }
   // Culls for the rectangle and records one pass clearing `colour` to (0, 0, 0, 0) and depth to 1,
@@ -48,6 +49,7 @@ class TerrainScene {
                                                        const sky::SkirtMesh* skirt = nullptr);
 
   terrain::TerrainGpu& terrain() { return *terrain_; }
+  const FrameBindings& bindings() const { return bindings_; }
   const terrain::TerrainPipeline& pipeline() const { return pipeline_; }
 
  private:
