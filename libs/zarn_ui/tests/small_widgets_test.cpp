@@ -7,6 +7,7 @@
 #include "zarn_gui/paint_list.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_gui/testing/script.hpp"
+#include "zarn_ui/glyphs.hpp"
 #include "zarn_ui/small_widgets.hpp"
 #include "zarn_ui/sound.hpp"
 #include "zarn_ui/text_widgets.hpp"
@@ -180,5 +181,79 @@ TEST(SmallWidgets, SoftGlowGridColoursAndMesh) {
     ASSERT_EQ(v.color, Color32::transparent());
   }
 }
+
+
+TEST(Glyphs, UnitKeysAndEmblemSides) {
+  EXPECT_EQ(widgets::glyph_unit(26.0F), 1.0F);
+  EXPECT_EQ(widgets::glyph_unit(10.0F), 0.5F);
+  EXPECT_EQ(widgets::glyph_unit(52.0F), 2.0F);
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(widgets::chord_keys("Ctrl + Shift + S"), (Keys{"CTRL", "SHIFT", "S"}));
+  EXPECT_EQ(widgets::chord_keys("Ctrl++"), (Keys{"CTRL"}));
+  EXPECT_EQ(widgets::chord_keys(""), Keys{});
+  EXPECT_EQ(widgets::chord_keys(" f5 "), (Keys{"F5"}));
+  EXPECT_EQ(widgets::emblem_side({{0, 0}, {64, 64}}, 2.0F), 128U);
+  EXPECT_EQ(widgets::emblem_side({{0, 0}, {4, 4}}, 2.0F), 16U);
+  EXPECT_EQ(widgets::emblem_side({{0, 0}, {900, 10}}, 2.0F), 1024U);
+}
+
+TEST(Glyphs, EveryGlyphPaintsFiniteShapesThatScaleWithTheUnit) {
+  zarn_gui::PaintList list;
+  zarn_gui::Painter painter(list, Rect::everything());
+  for (size_t g = 0; g < widgets::kGlyphNames.size(); ++g) {
+    list.clear();
+    widgets::paint_glyph(painter, static_cast<widgets::Glyph>(g), Color32::white(), {100, 100}, 2.0F);
+    ASSERT_FALSE(list.empty()) << g;
+    for (const Shape& s : painted(list)) {
+      if (const auto* p = std::get_if<zarn_gui::PathShape>(&s.kind)) {
+        for (const auto v : p->points) {
+          // Every point lies within 7.5 units of the centre (the volume glyph's outer arc).
+          EXPECT_LE(std::abs(v.x - 100.0F), 15.01F) << g;
+          EXPECT_LE(std::abs(v.y - 100.0F), 15.01F) << g;
+        }
+      }
+    }
+  }
+}
+
+TEST(Glyphs, EmblemTextureIsMadeOncePerSize) {
+  zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+  std::vector<zarn_gui::TextureId> seen;
+  for (int frame = 0; frame < 2; ++frame) {
+    harness.run([&](Context& ctx) {
+      zarn_gui::PaintList list;
+      zarn_gui::Painter painter(list, Rect::everything());
+      widgets::paint_emblem(painter, ctx, {{0, 0}, {64, 64}});
+      const std::vector<Shape> shapes = painted(list);
+      ASSERT_EQ(shapes.size(), 1U);
+      const auto* image = std::get_if<zarn_gui::ImageShape>(&shapes[0].kind);
+      ASSERT_NE(image, nullptr);
+      seen.push_back(image->texture);
+      const uint32_t n = widgets::emblem_side({{0, 0}, {64, 64}}, ctx.pixels_per_point());
+      EXPECT_TRUE(ctx.memory().get<zarn_gui::TextureId>(Id::of("zarn_ui::emblem").with(uint64_t{n})).has_value());
+    });
+  }
+  ASSERT_EQ(seen.size(), 2U);
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST(Glyphs, DisabledGlyphButtonIsVeiledAndSilent) {
+  zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+  bool veil = false;
+  bool clicked = false;
+  zarn_gui::testing::click(harness, {10, 10}, [&](Context& ctx) {
+    ctx.memory().insert(Id::of(zarn_ui::sound::kEnabledKey), true);
+    zarn_gui::PaintList list;
+    Region region = region_over(ctx, list);
+    clicked = clicked || widgets::glyph_button(region, widgets::Glyph::Close, 1, false, 26, 26).clicked;
+    for (const Shape& s : painted(list)) {
+      if (const auto* r = std::get_if<zarn_gui::RectShape>(&s.kind); r && r->fill == Color32{0, 0, 0, 110}) veil = true;
+    }
+    EXPECT_FALSE(ctx.memory().get<zarn_ui::sound::Sound>(Id::of(zarn_ui::sound::kQueuedKey)).has_value());
+  });
+  EXPECT_TRUE(veil);
+  EXPECT_FALSE(clicked);
+}
+
 
 }  // namespace
