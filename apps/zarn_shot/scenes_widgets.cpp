@@ -1,6 +1,7 @@
 // The small widgets of the kit: figure fields (07, 7 and an overhanging 123), tags, chips on, off and
 // disabled, check boxes ticked and clear, both footer links, soft glows of three sizes, the seventeen
-// glyph buttons (one disabled), the program emblem and key binding fields.
+// glyph buttons (one disabled), the program emblem, key binding fields, and a column of navigation
+// items with a hint badge, a cut label and the marker beside the selected one.
 #include <string>
 
 #include "scene.hpp"
@@ -8,6 +9,7 @@
 #include "zarn_gui/region.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_ui/glyphs.hpp"
+#include "zarn_ui/nav.hpp"
 #include "zarn_ui/small_widgets.hpp"
 
 namespace {
@@ -74,6 +76,26 @@ std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Si
       widgets::key_binding(row, "Alt + G", true, 120);
       widgets::paint_emblem(row.painter(), ctx, Rect::from_min_size(row.cursor() + Vec2{10, -14}, {40, 40}));
     });
+    Region nav(ctx, {Order::Middle, 3}, Id::of("nav"), {{16, 300}, {236, 470}}, ctx.layer_painter({Order::Middle, 3}));
+    Rect chosen;
+    const struct {
+      widgets::NavIcon icon;
+      const char* label;
+    } items[] = {{widgets::NavIcon::Crosshair, "GAMEPLAY"}, {widgets::NavIcon::Mouse, "CONTROLS"},
+                 {widgets::NavIcon::Figure, "ACCESSIBILITY AND COMFORT"}, {widgets::NavIcon::Picture, "GRAPHICS"}};
+    for (size_t i = 0; i < 4; ++i) {
+      std::optional<widgets::NavHint> hint;
+      if (i == 3) hint = widgets::NavHint{"NEW", {120, 214, 92, 255}};
+      const Response r = widgets::nav_item_hinted(nav, items[i].icon, items[i].label, hint, i == 1, {}, 40);
+      if (i == 1) chosen = r.rect;
+    }
+    widgets::nav_marker(nav, "categories", chosen);
+    Painter icons = ctx.layer_painter({Order::Middle, 3});
+    for (size_t i = 0; i < widgets::kNavIcons; ++i) {
+      const float x = 250.0F + static_cast<float>(i % 7) * 26.0F;
+      const float y = 400.0F + static_cast<float>(i / 7) * 26.0F;
+      widgets::paint_nav_icon(icons, static_cast<widgets::NavIcon>(i), {{x, y}, {x + 18, y + 18}}, {216, 211, 196, 255});
+    }
   };
   harness->run(body);
   harness->run(body);
@@ -81,7 +103,7 @@ std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Si
 }
 
 const zarn_shot::Register kUiWidgets{"ui-widgets",
-                                     "figure fields, tags, chips, check boxes, the footer links, soft glows, glyph buttons, the emblem and key bindings",
+                                     "figure fields, tags, chips, check boxes, the footer links, soft glows, glyph buttons, the emblem, key bindings and navigation items",
                                      &render_ui_widgets};
 
 }  // namespace

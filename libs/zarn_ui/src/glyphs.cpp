@@ -16,6 +16,7 @@
 #include "zarn_ui/sound.hpp"
 #include "zarn_ui/tooltip.hpp"
 #include "zarn_ui/widgets.hpp"
+#include "pen.hpp"
 
 namespace zarn_ui::widgets {
 namespace {
@@ -24,33 +25,6 @@ using zarn_gui::Color32;
 using zarn_gui::Rect;
 using zarn_gui::Shape;
 using zarn_gui::Vec2;
-
-// Draws in glyph units around a centre.
-struct Pen {
-  zarn_gui::Painter& p;
-  Color32 c;
-  Vec2 o;
-  float u;
-
-  Vec2 at(Vec2 v) const { return {o.x + v.x * u, o.y + v.y * u}; }
-  std::vector<Vec2> pts(std::initializer_list<Vec2> vs) const {
-    std::vector<Vec2> out;
-    for (const Vec2 v : vs) out.push_back(at(v));
-    return out;
-  }
-  void fill(std::initializer_list<Vec2> vs) const { p.add(Shape{zarn_gui::PathShape{pts(vs), true, c, {}}}); }
-  void stroke(std::initializer_list<Vec2> vs, bool closed, float w) const {
-    p.add(Shape{zarn_gui::PathShape{pts(vs), closed, {}, {w * u, c}}});
-  }
-  void open(std::vector<Vec2> vs, float w) const {
-    for (Vec2& v : vs) v = at(v);
-    p.add(Shape{zarn_gui::PathShape{std::move(vs), false, {}, {w * u, c}}});
-  }
-  void line(Vec2 a, Vec2 b, float w) const { p.line_segment(at(a), at(b), {w * u, c}); }
-  void rect(Vec2 a, Vec2 b, float radius = 0.0F) const {
-    p.rect_filled({at(a), at(b)}, zarn_gui::CornerRadius::same(radius), c);
-  }
-};
 
 std::vector<Vec2> arc(float r, float h) {
   std::vector<Vec2> out;
@@ -76,7 +50,7 @@ uint8_t half_up(float v) { return static_cast<uint8_t>(std::min(std::floor(v + 0
 }  // namespace
 
 void paint_glyph(zarn_gui::Painter& painter, Glyph glyph, Color32 colour, Vec2 center, float unit) {
-  const Pen g{painter, colour, center, unit};
+  const detail::Pen g{painter, colour, center, unit};
   switch (glyph) {
     case Glyph::Up: g.fill({{0, -4}, {5, 3}, {-5, 3}}); break;
     case Glyph::Down: g.fill({{-5, -3}, {5, -3}, {0, 4}}); break;

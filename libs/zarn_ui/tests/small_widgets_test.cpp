@@ -8,6 +8,8 @@
 #include "zarn_gui/region.hpp"
 #include "zarn_gui/testing/script.hpp"
 #include "zarn_ui/glyphs.hpp"
+#include "zarn_ui/motion.hpp"
+#include "zarn_ui/nav.hpp"
 #include "zarn_ui/small_widgets.hpp"
 #include "zarn_ui/sound.hpp"
 #include "zarn_ui/text_widgets.hpp"
@@ -255,5 +257,68 @@ TEST(Glyphs, DisabledGlyphButtonIsVeiledAndSilent) {
   EXPECT_FALSE(clicked);
 }
 
+
+TEST(Nav, LabelKeepsShrinksThenCuts) {
+  zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+  harness.run([&](Context& ctx) {
+    zarn_gui::PaintList list;
+    Region region = region_over(ctx, list);
+    const std::string text = "ACCESSIBILITY";
+    const auto fits = widgets::nav_label(region, text, Color32::white(), 1000.0F);
+    EXPECT_EQ(fits.size, 15.0F);
+    EXPECT_FALSE(fits.cut);
+    const float natural = fits.galley->size().x;
+    const auto tight = widgets::nav_label(region, text, Color32::white(), natural / 1.25F);
+    EXPECT_EQ(tight.size, 12.0F);
+    EXPECT_LE(tight.galley->size().x, natural / 1.25F + 0.5F);
+    const auto cut = widgets::nav_label(region, text, Color32::white(), natural / 2.0F);
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.size, 12.0F);
+    ASSERT_FALSE(cut.galley->rows.empty());
+    EXPECT_EQ(cut.galley->rows[0].glyphs.back().chr, U'\u2026');
+  });
+}
+
+TEST(Nav, SoundOnlyForAnItemNotYetSelected) {
+  for (const bool selected : {false, true}) {
+    zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+    bool clicked = false;
+    std::optional<zarn_ui::sound::Sound> sound;
+    zarn_gui::testing::click(harness, {40, 10}, [&](Context& ctx) {
+      ctx.memory().insert(Id::of(zarn_ui::sound::kEnabledKey), true);
+      zarn_gui::PaintList list;
+      Region region = region_over(ctx, list);
+      const Response r = widgets::nav_item_hinted(region, widgets::NavIcon::Gauge, "GRAPHICS",
+                                                  widgets::NavHint{"NEW", {120, 214, 92, 255}}, selected, {}, 40);
+      if (r.clicked) {
+        clicked = true;
+        sound = ctx.memory().get<zarn_ui::sound::Sound>(Id::of(zarn_ui::sound::kQueuedKey));
+      }
+    });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(sound.has_value(), !selected) << selected;
+  }
+}
+
+TEST(Nav, ReducedMotionMakesTheMarkerJump) {
+  for (const bool reduced : {false, true}) {
+    zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+    std::vector<float> centres;
+    for (const float y : {0.0F, 200.0F}) {
+      harness.run([&](Context& ctx) {
+        ctx.memory().insert(Id::of(zarn_ui::motion::kReducedKey), reduced);
+        zarn_gui::PaintList list;
+        Region region = region_over(ctx, list);
+        centres.push_back(widgets::nav_marker(region, "categories", {{0, y}, {200, y + 40}}));
+      });
+    }
+    EXPECT_EQ(centres[0], 20.0F);
+    if (reduced) {
+      EXPECT_EQ(centres[1], 220.0F);
+    } else {
+      EXPECT_LT(centres[1], 220.0F);
+    }
+  }
+}
 
 }  // namespace
