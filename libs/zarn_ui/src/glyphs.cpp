@@ -41,10 +41,6 @@ metal::Slab slab_of(uint8_t tone) {
   return metal::Slab::Plain;
 }
 
-bool paints(zarn_gui::Region& region, Rect r) {
-  return region.visible() && !region.ctx().will_discard() && r.intersect(region.clip_rect()).is_positive();
-}
-
 uint8_t half_up(float v) { return static_cast<uint8_t>(std::min(std::floor(v + 0.5F), 255.0F)); }
 
 }  // namespace
@@ -128,7 +124,7 @@ zarn_gui::Response glyph_button(zarn_gui::Region& region, Glyph glyph, uint8_t t
   ctx.add_access_node({proxy.id, zarn_gui::Role::Button, label, {.disabled = !enabled, .focused = proxy.has_focus}, r});
   if (proxy.gained_focus) ctx.scroll_to_rect(r.expand(7.0F));
   if (enabled && response.clicked) sound::play(ctx, sound::kActionButton);
-  if (paints(region, r)) {
+  if (detail::paints(region, r)) {
     zarn_gui::Painter& p = region.painter();
     const float hover = response.hovered ? 1.0F : 0.0F;
     const float lit = enabled ? hover : 0.0F;
@@ -216,7 +212,7 @@ zarn_gui::Response key_binding(zarn_gui::Region& region, std::string_view chord,
   ctx.add_access_node({response.id, zarn_gui::Role::Button, std::string(chord), {.focused = response.has_focus}, r});
   if (response.gained_focus) ctx.scroll_to_rect(r.expand(7.0F));
   if (response.clicked) sound::play(ctx, sound::kActionButton);
-  if (paints(region, r)) {
+  if (detail::paints(region, r)) {
     zarn_gui::Painter& painter = region.painter();
     const float hover = response.hovered ? 1.0F : 0.0F;
     painter.add(metal::slab(ctx, r, metal::Slab::Sunken, false, listening ? 1.0F : hover));

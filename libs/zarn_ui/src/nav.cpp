@@ -160,7 +160,7 @@ zarn_gui::Response nav_item_hinted(zarn_gui::Region& region, NavIcon icon, std::
   ctx.add_access_node({response.id, zarn_gui::Role::ListItem, label, {.focused = response.has_focus, .checked = selected}, r});
   if (response.gained_focus) ctx.scroll_to_rect(r.expand(7.0F));
   if (response.clicked && !selected) sound::play(ctx, sound::kNavigation);
-  if (!region.visible() || ctx.will_discard() || !r.intersect(region.clip_rect()).is_positive()) return response;
+  if (!detail::paints(region, r)) return response;
 
   zarn_gui::Painter& p = region.painter();
   const float m = (r.min.y + r.max.y) / 2.0F;

@@ -1,4 +1,5 @@
-// The pen of the drawn icons: shapes given in units around a centre. Interface thread.
+// The pen of the drawn icons (shapes given in units around a centre) and the kit's paint test.
+// Interface thread.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include "zarn_gui/color.hpp"
 #include "zarn_gui/geometry.hpp"
 #include "zarn_gui/paint_list.hpp"
+#include "zarn_gui/region.hpp"
 #include "zarn_gui/shapes.hpp"
 
 namespace zarn_ui::widgets::detail {
@@ -44,5 +46,10 @@ struct Pen {
   void circle(Vec2 c0, float r, float w) const { p.add(Shape{zarn_gui::CircleShape{at(c0), r * u, {}, {w * u, c}}}); }
   void dot(Vec2 c0, float r) const { p.circle_filled(at(c0), r * u, c); }
 };
+
+// Whether a widget at `r` paints this frame: the region is visible, the frame is kept and `r` shows.
+inline bool paints(zarn_gui::Region& region, zarn_gui::Rect r) {
+  return region.visible() && !region.ctx().will_discard() && r.intersect(region.clip_rect()).is_positive();
+}
 
 }  // namespace zarn_ui::widgets::detail

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "pen.hpp"
 #include "zarn_gui/accessibility.hpp"
 #include "zarn_ui/cards.hpp"
 #include "zarn_ui/fonts.hpp"
@@ -30,10 +31,6 @@ float spacing(float wide) { return i18n::CJK.load() ? 0.0F : wide; }
 Color32 scaled(Color32 c, float k) {
   const auto one = [k](uint8_t v) { return static_cast<uint8_t>(std::min(std::lround(v * k), 255L)); };
   return {one(c.r), one(c.g), one(c.b), one(c.a)};
-}
-
-bool paints(zarn_gui::Region& region, Rect r) {
-  return region.visible() && !region.ctx().will_discard() && r.intersect(region.clip_rect()).is_positive();
 }
 
 uint8_t channel(double v) { return static_cast<uint8_t>(std::min(std::round(v), 255.0)); }
@@ -136,7 +133,7 @@ zarn_gui::Response check_box_named(zarn_gui::Region& region, bool& ticked, std::
   ctx.add_access_node({response.id, zarn_gui::Role::CheckBox, std::string(i18n::t(english)),
                        {.disabled = !region.enabled(), .focused = response.has_focus, .checked = ticked}, r});
   if (response.gained_focus) ctx.scroll_to_rect(r.expand(7.0F));
-  if (paints(region, r)) {
+  if (detail::paints(region, r)) {
     zarn_gui::Painter& p = region.painter();
     const Rect inner = r.expand(-1.0F);
     p.add(metal::well(inner, response.hovered ? Color32{44, 42, 36, 255} : Color32{13, 14, 9, 255}));
@@ -190,7 +187,7 @@ zarn_gui::Response footer_link_with(zarn_gui::Region& region, std::string_view e
   ctx.add_access_node({response.id, zarn_gui::Role::Link, rich.text, {.focused = response.has_focus}, r});
   if (response.gained_focus) ctx.scroll_to_rect(r.expand(7.0F));
   if (response.clicked) sound::play(ctx, sound::kNavigation);
-  if (paints(region, r)) {
+  if (detail::paints(region, r)) {
     zarn_gui::Painter& p = region.painter();
     const bool focused = ctx.window_focused() && ctx.focused() == response.id;
     const bool lit = response.hovered || focused;
