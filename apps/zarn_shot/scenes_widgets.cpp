@@ -1,7 +1,8 @@
 // The small widgets of the kit: figure fields (07, 7 and an overhanging 123), tags, chips on, off and
 // disabled, check boxes ticked and clear, both footer links, soft glows of three sizes, the seventeen
 // glyph buttons (one disabled), the program emblem, key binding fields, and a column of navigation
-// items with a hint badge, a cut label and the marker beside the selected one.
+// items with a hint badge, a cut label and the marker beside the selected one; progress rails
+// building (30, 10 and 8 high), static, complete and busy.
 #include <string>
 
 #include "scene.hpp"
@@ -10,6 +11,7 @@
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_ui/glyphs.hpp"
 #include "zarn_ui/nav.hpp"
+#include "zarn_ui/progress.hpp"
 #include "zarn_ui/small_widgets.hpp"
 
 namespace {
@@ -96,6 +98,16 @@ std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Si
       const float y = 400.0F + static_cast<float>(i / 7) * 26.0F;
       widgets::paint_nav_icon(icons, static_cast<widgets::NavIcon>(i), {{x, y}, {x + 18, y + 18}}, {216, 211, 196, 255});
     }
+    Painter rails = ctx.layer_painter({Order::Middle, 4});
+    const struct {
+      float y, height, fraction;
+      bool given, animated;
+    } rows[] = {{270, 30, 0.62F, true, true}, {310, 10, 0.4F, true, true}, {330, 8, 0.7F, true, true},
+                {350, 14, 0.5F, true, false}, {374, 14, 1.0F, true, true}, {398, 18, 0.0F, false, true}};
+    for (const auto& row : rows) {
+      zarn_ui::progress::paint_at(ctx, rails, {{420, row.y}, {630, row.y + row.height}}, row.given, row.animated,
+                                  row.fraction, 7.3);
+    }
   };
   harness->run(body);
   harness->run(body);
@@ -103,7 +115,7 @@ std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Si
 }
 
 const zarn_shot::Register kUiWidgets{"ui-widgets",
-                                     "figure fields, tags, chips, check boxes, the footer links, soft glows, glyph buttons, the emblem, key bindings and navigation items",
+                                     "figure fields, tags, chips, check boxes, the footer links, soft glows, glyph buttons, the emblem, key bindings, navigation items and progress rails",
                                      &render_ui_widgets};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "zarn_ui/glyphs.hpp"
 #include "zarn_ui/motion.hpp"
 #include "zarn_ui/nav.hpp"
+#include "zarn_ui/progress.hpp"
 #include "zarn_ui/small_widgets.hpp"
 #include "zarn_ui/sound.hpp"
 #include "zarn_ui/text_widgets.hpp"
@@ -319,6 +321,67 @@ TEST(Nav, ReducedMotionMakesTheMarkerJump) {
       EXPECT_LT(centres[1], 220.0F);
     }
   }
+}
+
+TEST(Rail, GeometryByHeight) {
+  struct Case {
+    float height, working, cell;
+    bool tall;
+  };
+  for (const Case& c : {Case{10, 8, 15.2F, true}, Case{8, 6, 11.4F, false}, Case{30, 25, 28, true}}) {
+    const float inset = c.height >= 12.0F ? 2.5F : 1.0F;
+    const zarn_ui::progress::Rail rail = zarn_ui::progress::Rail::of(Rect{{0, 0}, {200, c.height}}.expand(-inset));
+    EXPECT_FLOAT_EQ(rail.rect.height(), c.working) << c.height;
+    EXPECT_NEAR(rail.cell, c.cell, 1e-4F) << c.height;
+    EXPECT_EQ(rail.tall, c.tall) << c.height;
+  }
+  // The hash, worked by hand from its steps.
+  const auto hash = [](uint32_t x) {
+    uint32_t y = x ^ 0x85EBCA6BU;
+    y ^= y >> 15;
+    y = static_cast<uint32_t>(uint64_t{y} * 0x2C1B3C6DU);
+    y ^= y >> 12;
+    return static_cast<float>(y % 65536U) / 65535.0F;
+  };
+  for (const uint32_t x : {0U, 1U, 0xDAA66D2BU, 0xFFFFFFFFU}) EXPECT_EQ(zarn_ui::progress::h16(x), hash(x));
+}
+
+TEST(Rail, FramesAreAskedOnlyWhileTheRailMoves) {
+  struct Case {
+    bool given, animated, reduced;
+    float fraction;
+    bool moves;
+  };
+  const Case cases[] = {{true, true, false, 1.0F, false},  {true, true, false, 0.0F, true},
+                        {true, false, false, 0.5F, false}, {false, true, false, 0.0F, true},
+                        {false, true, true, 0.0F, false},  {true, true, false, NAN, true}};
+  for (const Case& c : cases) {
+    zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+    harness.run([&](Context& ctx) {
+      ctx.memory().insert(Id::of(zarn_ui::motion::kReducedKey), c.reduced);
+      zarn_gui::PaintList list;
+      zarn_gui::Painter painter(list, Rect::everything());
+      EXPECT_EQ(zarn_ui::progress::paint_at(ctx, painter, {{0, 0}, {200, 16}}, c.given, c.animated, c.fraction, 12.3),
+                c.moves)
+          << c.given << c.animated << c.reduced << c.fraction;
+      EXPECT_FALSE(list.empty());
+      // A complete rail draws no beam (its only closed triangle with three points).
+      if (c.given && c.fraction == 1.0F) {
+        for (const Shape& s : painted(list)) {
+          const auto* path = std::get_if<zarn_gui::PathShape>(&s.kind);
+          EXPECT_FALSE(path && path->points.size() == 3);
+        }
+      }
+    });
+  }
+  zarn_gui::Harness harness = zarn_gui::testing::small_harness();
+  harness.run([&](Context& ctx) {
+    zarn_gui::PaintList list;
+    zarn_gui::Painter painter(list, Rect::everything());
+    EXPECT_FALSE(zarn_ui::progress::paint_at(ctx, painter, {{0, 0}, {0, 16}}, true, true, 0.5F, 1.0));
+    EXPECT_FALSE(zarn_ui::progress::paint_at(ctx, painter, {{0, 0}, {NAN, 16}}, true, true, 0.5F, 1.0));
+    EXPECT_TRUE(list.empty());
+  });
 }
 
 }  // namespace
