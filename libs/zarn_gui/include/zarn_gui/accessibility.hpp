@@ -11,7 +11,7 @@
 
 namespace zarn_gui {
 
-enum class Role : uint8_t { Unknown, Label, Button, TextInput, ComboBox, ListItem, ScrollView, Dialog, Tooltip, Grid, Spinner, CheckBox };
+enum class Role : uint8_t { Unknown, Label, Button, TextInput, ComboBox, ListItem, ScrollView, Dialog, Tooltip, Grid, Spinner, CheckBox, Link };
 
 enum class Live : uint8_t { Off, Polite, Assertive };
 
