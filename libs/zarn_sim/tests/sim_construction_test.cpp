@@ -25,7 +25,7 @@ namespace sim = zarn_sim::sim;
 namespace unit = zarn_sim::unit;
 
 constexpr std::uint64_t kTank = 0;
-constexpr std::uint64_t kTower = 1;  // 2 x 2, 900 seconds, 200 metal, 900 health
+constexpr std::uint64_t kTower = 1;  // 2 x 2, 200 metal, 900 health, 30 ticks of a maker
 constexpr std::uint64_t kMaker = 2;  // worker time 30, reach 40
 constexpr std::uint64_t kRover = 3;  // a mobile type the maker builds
 
@@ -68,7 +68,7 @@ struct Battle {
 Battle battle() {
   zarn_sim::testing::UnitData data;
   data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=50;")
-      .unit("unitname=tower; maxdamage=900; buildtime=900; buildcostmetal=200; buildcostenergy=50; "
+      .unit("unitname=tower; maxdamage=900; buildtime=30; buildcostmetal=200; buildcostenergy=50; "
             "footprintx=2; footprintz=2;")
       .unit("unitname=maker; builder=1; canmove=1; maxvelocity=1; workertime=30; builddistance=32; maxdamage=90;",
             {"TOWER", "ROVER"})
