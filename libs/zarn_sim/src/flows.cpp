@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "economy_internal.hpp"
+#include "sim_internal.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::flows {
@@ -36,10 +37,9 @@ Fx paid_per_second(std::uint64_t rate, Fx cost, std::uint64_t ticks) {
 // perk, times the build-speed mutator.
 std::uint64_t work_rate(const sim::Sim& sim, const unit::Unit& builder, const defs::UnitType& type) {
   const Fx rate = builder.boost ? builder.boost->work_rate : type.work_rate;
-  std::uint64_t work = rate > Fx() ? static_cast<std::uint64_t>(rate.raw()) : 0;
-  const bool perk = builder.owner < sim.players.size() && sim.players[builder.owner].perks &&
-                    (*sim.players[builder.owner].perks & 1u) != 0;
-  if (type.def.commander && perk) work += work / 2;
+  const unit::Player* owner = builder.owner < sim.players.size() ? &sim.players[builder.owner] : nullptr;
+  const std::uint64_t work =
+      sim::detail::perk_work_rate(owner, type, rate > Fx() ? static_cast<std::uint64_t>(rate.raw()) : 0);
   std::uint64_t scaled = 0;
   if (__builtin_mul_overflow(work, std::max<std::uint64_t>(sim.mutators.build_speed, 1), &scaled)) {
     scaled = std::numeric_limits<std::uint64_t>::max();

@@ -23,6 +23,26 @@ std::uint32_t Seam::transfer_size(const Sim& sim, unit::UnitId unit) {
       std::min<std::uint64_t>(sim.transfer_size(unit.slot, unit.generation), std::numeric_limits<std::uint32_t>::max()));
 }
 
+void Seam::finish_build_job(Sim& sim, unit::UnitId unit) { sim.finish_build_job(unit.slot, unit.generation); }
+
+void Seam::on_completed_inner(Sim& sim, unit::UnitId unit, std::uint32_t argument) {
+  sim.on_completed_inner(unit.slot, unit.generation, (argument & 1u) != 0);
+}
+
+void Seam::apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder, unit::UnitId target) {
+  const std::uint64_t work = rate > fixed::Fx() ? static_cast<std::uint64_t>(rate.raw()) : 0;
+  sim.apply_build_power(worker.slot, worker.generation, work, builder, target);
+}
+
+std::optional<fixed::FxVec3> Seam::clear_spot(Sim& sim, unit::UnitId unit, std::int32_t radius,
+                                              std::span<const ReservedRect> reserved) {
+  return sim.clear_spot(unit, radius, reserved);
+}
+
+void Seam::cancel_production(Sim& sim, unit::UnitId factory) {
+  sim.cancel_production(factory.slot, factory.generation);
+}
+
 namespace {
 
 // A unit still leaving the factory that built it may cross that factory's cells.

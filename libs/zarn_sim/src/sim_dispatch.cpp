@@ -53,25 +53,21 @@ void stop(Unit& walker) {
   walker.route.waypoints.clear();
 }
 
-// dx^2 + dz^2 of two points, each difference saturating, in 128 bits.
-unsigned __int128 squared_xz(const FxVec3& a, const FxVec3& b) {
-  const auto square = [](Fx u, Fx v) {
-    const std::int64_t d = (u - v).raw();
-    const unsigned __int128 size = d < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(d))
-                                         : static_cast<unsigned __int128>(d);
-    return size * size;
-  };
-  return square(a.x, b.x) + square(a.z, b.z);
-}
+using detail::squared_xz;
 
 // ---- The head orders this module carries out ---------------------------------------------------
 
 using Handler = void (*)(Sim&, UnitId, const defs::UnitType&, const Order&);
 
-// Orders whose modules carry them out: fight, patrol, guard, transport, attacks, building,
+// Orders whose modules carry them out: fight, patrol, guard, transport, attacks,
 // repair, reclaim, resurrect, capture, upgrades, enhancements, remote view and teleport.
 void hand_on(Sim& sim, UnitId id, const defs::UnitType&, const Order& order) {
   if (sim.seam) sim.seam->run_order(sim, id, order);
+}
+
+void run_build(Sim& sim, UnitId id, const defs::UnitType& type, const Order& order) {
+  const auto& build = std::get<Order::Build>(order);
+  sim.update_build_order(id.slot, id.generation, type, build.type_id, build.pos);
 }
 
 void run_move(Sim& sim, UnitId id, const defs::UnitType& type, const Order& order) {
@@ -159,7 +155,7 @@ constexpr std::array<Handler, std::variant_size_v<Order::Variant>> kHandlers = {
     hand_on,           // Resurrect
     hand_on,           // ReclaimUnit
     hand_on,           // ManualFire
-    hand_on,           // Build
+    run_build,         // Build
     hand_on,           // Repair
     hand_on,           // Patrol
     hand_on,           // Guard

@@ -15,6 +15,7 @@
 #include "zarn_base/text.hpp"
 #include "zarn_data/feature.hpp"
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/player.hpp"
 #include "zarn_sim/unit.hpp"
 #include "zarn_sim/unit_types.hpp"
 #include "zarn_sim/world.hpp"
@@ -36,6 +37,30 @@ inline bool marks_metal(const zarn_data::feature::FeatureDef& def) noexcept {
 // A footprint side in cells as the terrain's signed 32-bit count.
 inline std::int32_t side(std::uint32_t cells) noexcept {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(cells, std::numeric_limits<std::int32_t>::max()));
+}
+
+// whole x part / total in 128 bits, rounded toward zero and clamped; total is not 0.
+inline fixed::Fx part_of(fixed::Fx whole, std::uint64_t part, std::uint64_t total) noexcept {
+  const __int128 product = static_cast<__int128>(whole.raw()) * static_cast<__int128>(part);
+  return fixed::Fx::from_raw(fixed::detail::clamp_raw(product / static_cast<__int128>(total)));
+}
+
+// dx^2 + dz^2 of two points, each difference saturating, in 128 bits.
+inline unsigned __int128 squared_xz(const fixed::FxVec3& a, const fixed::FxVec3& b) noexcept {
+  const auto square = [](fixed::Fx u, fixed::Fx v) {
+    const std::int64_t d = (u - v).raw();
+    const unsigned __int128 size = d < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(d))
+                                         : static_cast<unsigned __int128>(d);
+    return size * size;
+  };
+  return square(a.x, b.x) + square(a.z, b.z);
+}
+
+// A builder's work rate with the commander perk: half as much again (rounded down) for a
+// commander type whose owner has the first perk switch; `owner` may be null.
+inline std::uint64_t perk_work_rate(const unit::Player* owner, const defs::UnitType& type, std::uint64_t rate) noexcept {
+  const bool perk = owner != nullptr && owner->perks && (*owner->perks & 1u) != 0;
+  return type.def.commander && perk ? rate + rate / 2 : rate;
 }
 
 // The horizontal distance from `from` to a footprint of (fx, fz) squares centred at `centre`: per

@@ -31,6 +31,12 @@ bool rally_kind(const unit::Order& order) {
 
 }  // namespace
 
+bool Sim::can_build(const unit::Unit& builder, const defs::UnitType& type, std::uint64_t type_id) const {
+  if (!type.builder || type_id >= unit_types->types.size()) return false;
+  if (allowed_types && (type_id >= allowed_types->size() || !(*allowed_types)[type_id])) return false;
+  return builds(builder, type, type_id);
+}
+
 void Sim::order_unit(std::uint8_t player, unit::UnitId id, const unit::Order& order, bool queue) {
   if (const unit::Unit* steered = unit(id); steered != nullptr && !steered->dead && steered->direct_control) return;
   // Checked before the unit is looked up, so that a far point never reaches any rule.
@@ -41,9 +47,7 @@ void Sim::order_unit(std::uint8_t player, unit::UnitId id, const unit::Order& or
   const defs::UnitType& type = unit_types->types[walker->type_index];
 
   if (const auto* build = std::get_if<unit::Order::Build>(&order)) {
-    if (!type.builder || build->type_id >= unit_types->types.size()) return;
-    if (allowed_types && (build->type_id >= allowed_types->size() || !(*allowed_types)[build->type_id])) return;
-    if (!builds(*walker, type, build->type_id)) return;
+    if (!can_build(*walker, type, build->type_id)) return;
     if (seam && seam->ceasefire_bars(*this, player, build->pos)) {
       events.push_back(events::SimEvent::CannotComply{id, events::reasons::kCeasefireNearBase});
       return;

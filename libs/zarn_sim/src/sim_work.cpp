@@ -36,11 +36,7 @@ Fx reach_of(const defs::UnitType& type) { return type.build_range + type.radius;
 std::uint32_t angle(std::int32_t value) { return static_cast<std::uint32_t>(value) & 0xFFFF; }
 std::int16_t signed_angle(std::int64_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
-// The 128-bit product h x n / b truncated toward zero, clamped; b is never 0 here.
-Fx share(Fx whole, std::uint64_t part, std::uint64_t total) {
-  const __int128 product = static_cast<__int128>(whole.raw()) * static_cast<__int128>(part);
-  return Fx::from_raw(fixed::detail::clamp_raw(product / static_cast<__int128>(total)));
-}
+using detail::part_of;
 
 // Turns a unit's heading toward `bearing` by at most `turn_rate`.
 void turn_toward(Unit& walker, std::int32_t bearing, std::uint32_t turn_rate) {
@@ -230,10 +226,10 @@ void Sim::repair_health(std::uint32_t slot, std::uint32_t generation, std::uint6
   Fx gain = most;
   if (build != 0 && spent < build - counted) {
     next = counted + spent;
-    gain = share(most, next, build) - share(most, counted, build);
+    gain = part_of(most, next, build) - part_of(most, counted, build);
   } else if (build != 0) {
     next = counted + spent - build;
-    gain = (most - share(most, counted, build)) + share(most, next, build);
+    gain = (most - part_of(most, counted, build)) + part_of(most, next, build);
   }
   const Fx raised = patient->health + gain;
   patient->health = std::min(raised, cap);

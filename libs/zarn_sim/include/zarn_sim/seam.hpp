@@ -114,13 +114,16 @@ class Seam {
                            const fixed::FxVec3& velocity) = 0;
   // A free place where the unit could stand within `radius` cells of where it stands, its footprint
   // clear of the reserved rectangles when that is possible; none when there is no such place.
+  // By default `Sim::clear_spot`.
   virtual std::optional<fixed::FxVec3> clear_spot(Sim& sim, unit::UnitId unit, std::int32_t radius,
-                                                  std::span<const ReservedRect> reserved) = 0;
-  // Ends a unit's build, repair or assist work (its "StopBuilding" script when it had a target).
-  virtual void finish_build_job(Sim& sim, unit::UnitId unit) = 0;
+                                                  std::span<const ReservedRect> reserved);
+  // Ends a unit's build, repair or assist work (its "StopBuilding" script when it had a target);
+  // by default `Sim::finish_build_job`.
+  virtual void finish_build_job(Sim& sim, unit::UnitId unit);
   // Handles a unit's completion once: its completion event, standing states, activation, wind and
-  // extraction scripts, and its drones when bit 0 of `argument` is set.
-  virtual void on_completed_inner(Sim& sim, unit::UnitId unit, std::uint32_t argument) = 0;
+  // extraction scripts, and its drones when bit 0 of `argument` is set; by default
+  // `Sim::on_completed_inner`.
+  virtual void on_completed_inner(Sim& sim, unit::UnitId unit, std::uint32_t argument);
   // Handles the units marked dead whose death is not handled yet.
   virtual void process_deaths(Sim& sim) = 0;
   // Advances the mission's unit scripts by one step.
@@ -172,8 +175,8 @@ class Seam {
   virtual std::uint32_t transfer_size(const Sim& sim, unit::UnitId unit);
   // Whether a commander travels inside the unit.
   virtual bool carries_commander(const Sim& sim, unit::UnitId unit) = 0;
-  // Stops the unit a factory is building.
-  virtual void cancel_production(Sim& sim, unit::UnitId factory) = 0;
+  // Stops the unit a factory is building; by default `Sim::cancel_production`.
+  virtual void cancel_production(Sim& sim, unit::UnitId factory);
   // Installs the unit's enhancements again with its toggle switched `on` or off.
   virtual void refit(Sim& sim, unit::UnitId unit, std::vector<std::uint16_t> enhancements, bool on) = 0;
   // Places up to `count` new units of a type near `position`, as many as the unit limit allows.
@@ -210,15 +213,16 @@ class Seam {
   virtual bool may_attack(const Sim& sim, unit::UnitId unit, bool manual) = 0;
   // Ends the upgrade or enhancement a unit works on for itself.
   virtual void cancel_self_work(Sim& sim, unit::UnitId unit) = 0;
-  // Spends a worker's build power of `rate` on `target` (building, helping or repairing).
+  // Spends a worker's build power of `rate` (its raw value in work units) on `target` (building,
+  // helping or repairing); by default `Sim::apply_build_power`.
   virtual void apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
-                                 unit::UnitId target) = 0;
+                                 unit::UnitId target);
   // Whether weapon slot `weapon` still has a valid unit target that is not a bad target for it.
   virtual bool keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon) = 0;
   // Whether `target` is a bad target for weapon slot `weapon` of the unit.
   virtual bool bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) = 0;
   // One tick of a head order that the order machine hands on (fight, patrol, guard, transport,
-  // attacks, building, repair, reclaim, capture, upgrades, remote view and teleport).
+  // attacks, repair, reclaim, capture, upgrades, remote view and teleport).
   virtual void run_order(Sim& sim, unit::UnitId unit, const unit::Order& order) = 0;
 };
 

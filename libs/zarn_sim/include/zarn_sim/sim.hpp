@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -446,6 +447,21 @@ struct Sim : detail::SimFields {
   // Why a unit of `type` cannot stand at `position` (its footprint's corner as `footprint_cell`
   // finds it, under `slope_limit`); none when it can. An unknown type is out of bounds.
   std::optional<world::PlacementError> placement_error(std::uint64_t type, const FxVec3& position) const;
+  // One entry per footprint cell of a unit of `type` at `position` (rows of increasing z, each of
+  // increasing x): whether the cell passes on its own; all false when each passes but the whole
+  // footprint does not (no vent, no metal under it). For the placement preview.
+  std::vector<bool> placement_cells(std::uint64_t type, const FxVec3& position) const;
+  // The first place within `radius` rings of cells around the footprint of `type` at `position`
+  // where a unit of that type can stand (ring by ring, rows of increasing z), as its footprint's
+  // centre on the footprint's highest point; none when there is none.
+  std::optional<FxVec3> find_build_site(std::uint64_t type, const FxVec3& position, std::int32_t radius) const;
+  // A free place for a live unit within `radius` cells of where it stands, its footprint kept off
+  // `reserved` when that is possible; none when there is no such place or the unit is stale.
+  std::optional<FxVec3> clear_spot(unit::UnitId id, std::int32_t radius, std::span<const ReservedRect> reserved) const;
+  // The first anchor cell in the rings 1 ... `radius` around `anchor` (rows of increasing z) whose
+  // whole 3 x 3 block satisfies `pred`, else the first that satisfies it alone; never `anchor`.
+  std::optional<world::Cell> clear_spot_where(world::Cell anchor, std::int32_t radius,
+                                              const std::function<bool(world::Cell)>& pred) const;
 
   // ---- Vision, cloak, adjacency and the economy ----------------------------------------------
 
@@ -485,6 +501,37 @@ struct Sim : detail::SimFields {
   // One tick of a unit's order machine: its head order, or what it does on its own when idle.
   // A stale id does nothing.
   void update_orders(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type);
+
+  // Whether a builder of `type` may build units of type `type_id`: a builder type, a known type
+  // the battle allows, in its build list or added by its installed enhancements.
+  bool can_build(const unit::Unit& builder, const defs::UnitType& type, std::uint64_t type_id) const;
+
+  // ---- Construction --------------------------------------------------------------------------
+  // One tick of a builder's Build order of `type_id` at `pos`: the site snapped to the grid, an
+  // unfinished frame of that type resumed (mobile types by their site, structures by the cells
+  // they take), the walk into reach, the site checked ("build site blocked", "can't reach the
+  // build site"), a wait at the unit limit, a new frame with own units on it stepping aside, then
+  // build power tick by tick. Pops the order when it ends. A stale id does nothing.
+  void update_build_order(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type,
+                          std::uint64_t type_id, const FxVec3& pos);
+  // Spends `rate` work units of a worker with the builder flag `builder` on `target`: builds a
+  // frame, paid by the worker's owner through `Economy::spend_work` so that any split of the work
+  // costs the full price, raising its health with its progress and completing it once; or
+  // restores the health of a complete or lately reclaimed unit at no cost. Nothing for stale ids,
+  // a dead target, a held product of another carrier, or a target of another team.
+  void apply_build_power(std::uint32_t slot, std::uint32_t generation, std::uint64_t rate, bool builder,
+                         unit::UnitId target);
+  // Ends a unit's build job (its "StopBuilding" script when it had one), unless it holds the
+  // product it builds on its own build piece.
+  void finish_build_job(std::uint32_t slot, std::uint32_t generation);
+  // A unit's completion, once: the completion event, hold fire for types that never fire on their
+  // own, cloaking, the completed kinds, wind, and activation of types switched on when built.
+  void on_completed_inner(std::uint32_t slot, std::uint32_t generation, bool drones);
+  // Stops the unfinished unit a factory builds on its pad: the metal paid for it so far (less
+  // what adjacency saved, plus what reclaiming took out of it) goes back to its owner without
+  // filling storage beyond its capacity, the unit vanishes without a death, and the factory's job
+  // ends. The production queue is left alone. Nothing when the factory builds nothing.
+  void cancel_production(std::uint32_t slot, std::uint32_t generation);
 
   // Walks a worker of `type` until a target footprint of (fx, fz) cells at `target` is in reach,
   // planning its way at once. A stale id does nothing.
