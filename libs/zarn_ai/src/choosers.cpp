@@ -10,14 +10,33 @@ namespace {
 Choosers make_real() {
   const Chooser none = [](const Ask&, const ChooserArgs&) -> std::optional<Task> { return std::nullopt; };
   Choosers c;
-  for (Chooser* entry : {&c.extractor, &c.geo, &c.plant, &c.energy, &c.fusion, &c.maker, &c.storage,
+  for (Chooser* entry : {&c.storage,
                          &c.storage_beside, &c.factory, &c.crossing_factory, &c.cheapest_factory, &c.transport_factory,
                          &c.tech_factory, &c.next_tier, &c.shipyard, &c.aa, &c.defense, &c.outpost, &c.upgrade,
                          &c.wreck, &c.clear, &c.assist, &c.factory_tower, &c.projects, &c.big_build_help, &c.shield}) {
     *entry = none;
   }
   c.factory_to_help = [](const Ask&, std::int64_t) -> std::optional<UnitId> { return std::nullopt; };
-  c.far_deposits = [](const Ask&) -> std::uint64_t { return 0; };
+  c.extractor = [](const Ask& a, const ChooserArgs& args) {
+    return extractor_task(a.ai, a.sim, a.survey.tick, a.builder, args.options, args.opening, args.number,
+                          a.plan.claimed_sites);
+  };
+  c.geo = [](const Ask& a, const ChooserArgs& args) {
+    return geo_task(a.ai, a.sim, a.survey.tick, a.builder, args.options, a.plan.claimed_sites);
+  };
+  c.plant = [](const Ask& a, const ChooserArgs& args) {
+    return plant_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
+  };
+  c.energy = [](const Ask& a, const ChooserArgs& args) {
+    return energy_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
+  };
+  c.fusion = [](const Ask& a, const ChooserArgs& args) {
+    return fusion_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
+  };
+  c.maker = [](const Ask& a, const ChooserArgs& args) {
+    return maker_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan, args.urgent);
+  };
+  c.far_deposits = [](const Ask& a) { return far_deposits(a.ai, a.survey.tick); };
   c.factory_reaches = [](const SkirmishAi&, const Sim&, std::uint64_t) { return false; };
   c.want_transports = [](const Ask&) -> std::uint64_t { return 0; };
   c.pick_transport = [](const Ask&, std::span<const std::uint64_t>) -> std::optional<std::uint64_t> {
@@ -27,9 +46,7 @@ Choosers make_real() {
     return std::nullopt;
   };
   c.aa_site = [](const Ask&, std::uint64_t, Fx, const FxVec3&, bool) { return false; };
-  c.extractor_site = [](const SkirmishAi&, const Sim&, std::uint64_t, Fx, Fx) -> std::optional<FxVec3> {
-    return std::nullopt;
-  };
+  c.extractor_site = extractor_site;
   c.room_to_become = [](const Sim&, const Unit&, std::uint64_t) { return false; };
   c.find_clutter = [](SkirmishAi&, const Sim&, std::span<const UnitId>) {};
   return c;

@@ -96,6 +96,48 @@ struct Choosers {
   static const Choosers& real();
 };
 
+// The extractor's site on a deposit at (x, z): the footprint within one square of the nearest
+// one with the most metal under it, then the nearer to the centre; none when none can be placed.
+std::optional<FxVec3> extractor_site(const SkirmishAi& ai, const Sim& sim, std::uint64_t type, Fx x, Fx z);
+using SiteOf = std::function<std::optional<FxVec3>(const SkirmishAi&, const Sim&, std::uint64_t, Fx, Fx)>;
+// The best free, safe, reachable deposit for a constructor as a `Build` of an extractor, or a
+// `ReclaimBuild` when a feature blocks it; `opening` keeps to deposits within `reach` of home.
+std::optional<Task> extractor_task(SkirmishAi& ai, const Sim& sim, std::uint64_t tick, const Unit& constructor,
+                                   std::span<const std::uint64_t> options, bool opening, std::int64_t reach,
+                                   std::span<const ClaimedSite> claimed, const SiteOf& site_of = extractor_site);
+// The usable deposits marked far.
+std::uint64_t far_deposits(const SkirmishAi& ai, std::uint64_t tick);
+// Marks far the deposits on land that no land constructor among `builders` can reach.
+void mark_far_deposits(SkirmishAi& ai, const Sim& sim, std::span<const UnitId> builders);
+
+// The power-plant type to build among options, and whether it is worth building.
+struct GeneratorChoice {
+  bool usable = false;
+  std::uint64_t type = 0;
+};
+GeneratorChoice best_generator(const SkirmishAi& ai, const Sim& sim, const Survey& survey,
+                               std::span<const std::uint64_t> options);
+// A site for a power plant of `type` beside a factory that takes a bonus from it, or none.
+using BesideFactory = std::function<std::optional<FxVec3>(const SkirmishAi&, const Sim&, const Survey&, const Unit&,
+                                                          std::uint64_t type, const Plan&)>;
+// A metal maker when energy is to spare (`urgent`: metal short and energy plentiful).
+std::optional<Task> maker_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                               std::span<const std::uint64_t> options, const Plan& plan, bool urgent);
+// An ordinary power plant, beside a factory where `beside` finds a site.
+std::optional<Task> plant_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                               std::span<const std::uint64_t> options, const Plan& plan,
+                               const BesideFactory& beside = {});
+// A geothermal plant if one can be had, else an ordinary power plant.
+std::optional<Task> energy_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                                std::span<const std::uint64_t> options, const Plan& plan,
+                                const BesideFactory& beside = {});
+// A big power plant when the energy income falls short of the need.
+std::optional<Task> fusion_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                                std::span<const std::uint64_t> options, const Plan& plan);
+// A geothermal plant on the best free, safe, reachable vent.
+std::optional<Task> geo_task(SkirmishAi& ai, const Sim& sim, std::uint64_t tick, const Unit& constructor,
+                             std::span<const std::uint64_t> options, std::span<const ClaimedSite> claimed);
+
 // The build list of a unit (its override, else its type's) without types that are not valid or
 // that the battle does not allow, in list order.
 std::vector<std::uint64_t> build_options(const Sim& sim, const Unit& unit);
