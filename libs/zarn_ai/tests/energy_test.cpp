@@ -15,11 +15,13 @@ using zarn_sim::fixed::Fx;
 namespace economy = zarn_ai::economy;
 namespace kind = zarn_ai::testing::kind;
 
-// The kit's types and a wind generator, a big plant, a copy of the solar and a metal maker.
+// The kit's types and a wind generator, a big plant, a copy of the solar, a metal maker and an
+// energy storage.
 constexpr std::uint64_t kWind = kind::kCount;
 constexpr std::uint64_t kFusion = kind::kCount + 1;
 constexpr std::uint64_t kSolar2 = kind::kCount + 2;
 constexpr std::uint64_t kMaker = kind::kCount + 3;
+constexpr std::uint64_t kStore = kind::kCount + 4;
 
 zarn_sim::testing::UnitData energy_data() {
   auto data = zarn_ai::testing::ai_unit_data();
@@ -29,6 +31,7 @@ zarn_sim::testing::UnitData energy_data() {
   data.unit("unitname=solar2; maxdamage=300; energymake=20; footprintx=4; footprintz=4; buildcostmetal=140;");
   data.unit("unitname=maker; maxdamage=200; energyuse=60; makesmetal=1; footprintx=2; footprintz=2; "
             "buildcostmetal=100;");
+  data.unit("unitname=store; maxdamage=500; energystorage=6000; footprintx=2; footprintz=2; buildcostmetal=200;");
   return data;
 }
 
@@ -65,7 +68,9 @@ TEST(BestGeneratorTest, BigPlantsOnlyWhenAffordableWindCappedTiesToTheLowerIndex
     b.ai.wind = Fx::from_int(c.wind);
     const auto choice = economy::best_generator(b.ai, b.sim, s, c.options);
     EXPECT_EQ(choice.usable, c.usable) << c.name;
-    if (c.usable) EXPECT_EQ(choice.type, c.type) << c.name;
+    if (c.usable) {
+      EXPECT_EQ(choice.type, c.type) << c.name;
+    }
   }
 }
 
@@ -90,12 +95,14 @@ TEST(MakerTaskTest, TwoPerTurnFourWhenUrgentNeverBeyondTheCap) {
     const std::vector<std::uint64_t> options{kind::kSolar, kMaker};
     const auto t = economy::maker_task(b.ai, b.sim, s, b.unit(b.builder), options, plan, c.urgent);
     EXPECT_EQ(t.has_value(), c.built) << c.urgent << " " << c.ordered << " " << c.owned;
-    if (t) EXPECT_EQ(std::get<Task::Build>(*t).type, kMaker);
+    if (t) {
+      EXPECT_EQ(std::get<Task::Build>(*t).type, kMaker);
+    }
   }
 }
 
 TEST(MakerTaskTest, AFullStoreLetsTheFirstMakerOfATurnPassWithANegativeBudget) {
-  for (const auto [full, built] : {std::pair{32769, true}, std::pair{32768, false}}) {
+  for (const auto& [full, built] : {std::pair{32769, true}, std::pair{32768, false}}) {
     EnergyBattle b;
     b.ai.energy_fill = Fx::from_raw(52428);
     b.ai.metal_fill = Fx::from_raw(19660);
@@ -128,6 +135,35 @@ TEST(FusionTaskTest, NeverAnOrdinaryPlantNorASecondBigOneWhileOneIsUnfinished) {
   auto& unfinished = zarn_ai::testing::add_unit(b.sim, kFusion, 0, 400, 400);
   s.unfinished.push_back(unfinished.id());
   EXPECT_FALSE(economy::fusion_task(b.ai, b.sim, s, b.unit(b.builder), options, plan));
+}
+
+TEST(StorageTaskTest, StoragesFollowTheMinuteBands) {
+  // (energy_full at 0.2 or not, minute, storages owned) -> ordered.
+  struct Case {
+    bool full;
+    std::uint64_t minute, owned;
+    bool built;
+  };
+  const Case cases[] = {
+      {true, 3, 0, false},  {true, 4, 0, true},   {true, 11, 1, false}, {true, 12, 1, true},
+      {true, 23, 2, false}, {true, 24, 2, true},  {true, 99, 3, false}, {false, 7, 0, false},
+      {false, 8, 0, true},  {false, 19, 1, false}, {false, 20, 1, true}, {false, 39, 2, false},
+      {false, 40, 2, true},
+  };
+  for (const Case& c : cases) {
+    EnergyBattle b;
+    ASSERT_EQ(b.ai.info[kStore].role, zarn_ai::info::Role::Storage);
+    b.ai.energy_full = Fx::from_raw(c.full ? 13108 : 13107);
+    b.ai.energy_fill = Fx::from_raw(45876);
+    Survey s;
+    s.minute = c.minute;
+    s.energy_income = Fx::from_int(250);
+    s.role_counts[static_cast<std::size_t>(zarn_ai::info::Role::Storage)] = c.owned;
+    Plan plan;
+    const std::vector<std::uint64_t> options{kind::kSolar, kStore};
+    const auto t = economy::storage_task(b.ai, b.sim, s, b.unit(b.builder), options, plan);
+    EXPECT_EQ(t.has_value(), c.built) << c.full << " minute " << c.minute << " owned " << c.owned;
+  }
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ TEST(ExtractorTaskTest, OpeningReachAndTheScoreDecideTheDeposit) {
 }
 
 TEST(ExtractorTaskTest, NearestFirstAndAlliesPushADepositBack) {
-  DepositBattle b{at(500, 500), at(300, 300)};
+  DepositBattle b{at(300, 850), at(300, 300)};
   EXPECT_EQ(b.deposit_of(b.task(b.builder)), 1u);
-  b.ai.ally_commanders.push_back(at(300, 300 + 900));  // within 900: 30000 later
+  b.ai.ally_commanders.push_back(at(0, 0));  // 424 from the near deposit, 901 from the far one
   EXPECT_EQ(b.deposit_of(b.task(b.builder)), 0u);
   // Taken, blocked, threatened and failed deposits are passed over.
   DepositBattle c{at(500, 500), at(300, 300)};
@@ -82,7 +82,7 @@ TEST(ExtractorTaskTest, NearestFirstAndAlliesPushADepositBack) {
 
 TEST(ExtractorTaskTest, OnlyTheEightBestAreTried) {
   // Nine deposits in a row; the site search fails for the first `failing` of them by distance.
-  for (const auto [failing, found] : {std::pair{8, false}, std::pair{7, true}}) {
+  for (const auto& [failing, found] : {std::pair{8, false}, std::pair{7, true}}) {
     DepositBattle b{};
     for (int i = 0; i < 9; ++i) {
       zarn_ai::map::Deposit d;
@@ -96,7 +96,9 @@ TEST(ExtractorTaskTest, OnlyTheEightBestAreTried) {
     };
     const auto t = b.task(b.builder, false, 0, site_of);
     EXPECT_EQ(t.has_value(), found) << failing;
-    if (found) EXPECT_EQ(std::get<Task::Build>(*t).site, at(300, 240 + 40 * 7));
+    if (found) {
+      EXPECT_EQ(std::get<Task::Build>(*t).site, at(300, 240 + 40 * 7));
+    }
   }
 }
 

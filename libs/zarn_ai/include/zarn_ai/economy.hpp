@@ -76,7 +76,7 @@ struct Choosers {
   // The number of deposits worth a far trip.
   std::function<std::uint64_t(const Ask&)> far_deposits;
   // Whether the products of a factory type reach the nearest enemy base.
-  std::function<bool(const SkirmishAi&, const Sim&, std::uint64_t type)> factory_reaches;
+  std::function<bool(SkirmishAi&, const Sim&, std::uint64_t type)> factory_reaches;
   // The transport capacity wanted, and a transport type among options.
   std::function<std::uint64_t(const Ask&)> want_transports;
   std::function<std::optional<std::uint64_t>(const Ask&, std::span<const std::uint64_t>)> pick_transport;
@@ -137,6 +137,23 @@ std::optional<Task> fusion_task(SkirmishAi& ai, const Sim& sim, const Survey& su
 // A geothermal plant on the best free, safe, reachable vent.
 std::optional<Task> geo_task(SkirmishAi& ai, const Sim& sim, std::uint64_t tick, const Unit& constructor,
                              std::span<const std::uint64_t> options, std::span<const ClaimedSite> claimed);
+
+// The cheapest energy storage when the stores overflow or the battle has gone on long enough.
+std::optional<Task> storage_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                                 std::span<const std::uint64_t> options, const Plan& plan);
+
+// Whether the products of a factory type reach the nearest enemy base.
+using FactoryReaches = std::function<bool(SkirmishAi&, const Sim&, std::uint64_t type)>;
+// The combat unit a factory of `factory_type` builds among its options, or none; may draw from the
+// record's generator.
+std::optional<std::uint64_t> pick_combat(SkirmishAi& ai, const Sim& sim, const Survey& survey,
+                                         std::uint64_t factory_type, std::span<const std::uint64_t> options,
+                                         const FactoryReaches& reaches);
+// The strongest option of `role`: the higher of its threat and its air damage times durability per
+// cost; ties to the lower type index.
+std::optional<std::uint64_t> pick_best(const SkirmishAi& ai, std::span<const std::uint64_t> options, info::Role role);
+// Whether a finished strategic silo waits for a first missile the income cannot pay in two minutes.
+bool first_missile_due(std::span<const info::UnitInfo> infos, const Sim& sim, const Survey& survey);
 
 // The build list of a unit (its override, else its type's) without types that are not valid or
 // that the battle does not allow, in list order.
