@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "economy_shared.hpp"
 #include "shared.hpp"
 #include "zarn_ai/checked.hpp"
 #include "zarn_ai/economy.hpp"
@@ -20,10 +21,6 @@ using zarn_sim::defs::UnitType;
 constexpr std::int64_t kBigRaw = std::int64_t{300} << 16;
 
 Fx real(std::int64_t whole) noexcept { return Fx::from_int(whole); }
-
-std::int64_t whole_distance(const FxVec3& a, const FxVec3& b) noexcept {
-  return static_cast<std::int64_t>(zarn_sim::fixed::isqrt(ground_distance2(a, b)) >> 16);
-}
 
 bool plain_generator(const SkirmishAi& ai, const Sim& sim, std::uint64_t t) {
   return checked(ai.info, t, "unit info").role == Role::Generator &&
@@ -141,14 +138,14 @@ std::optional<Task> plant_task(SkirmishAi& ai, const Sim& sim, const Survey& s, 
   if (!usable) return std::nullopt;
   if (beside) {
     if (const auto site = beside(ai, sim, s, constructor, t, plan)) {
-      if (whole_distance(*site, constructor.position) <= 900) return Task{Task::Build{t, *site}};
+      if (whole_ground_distance(*site, constructor.position) <= 900) return Task{Task::Build{t, *site}};
     }
   }
   const auto distance_for = [&](std::uint64_t type) -> std::uint64_t {
     return is_big(checked(ai.info, type, "unit info")) ? 260 : 150;
   };
   const auto s1 = ai.place(sim, constructor, t, 0, distance_for(t), plan);
-  if (s1 && whole_distance(*s1, constructor.position) <= 600) return Task{Task::Build{t, *s1}};
+  if (s1 && whole_ground_distance(*s1, constructor.position) <= 600) return Task{Task::Build{t, *s1}};
   const bool land = checked(ai.info, t, "unit info").land_placeable;
   std::vector<std::uint64_t> other;
   for (const std::uint64_t o : options) {
@@ -158,7 +155,7 @@ std::optional<Task> plant_task(SkirmishAi& ai, const Sim& sim, const Survey& s, 
   if (!usable2) return s1 ? std::optional<Task>{Task{Task::Build{t, *s1}}} : std::nullopt;
   const auto s2 = ai.place(sim, constructor, t2, 0, distance_for(t2), plan);
   if (s1 && s2) {
-    return whole_distance(*s2, constructor.position) < whole_distance(*s1, constructor.position)
+    return whole_ground_distance(*s2, constructor.position) < whole_ground_distance(*s1, constructor.position)
                ? Task{Task::Build{t2, *s2}}
                : Task{Task::Build{t, *s1}};
   }
@@ -188,18 +185,14 @@ std::optional<Task> geo_task(SkirmishAi& ai, const Sim& sim, std::uint64_t tick,
   std::optional<FxVec3> best_site;
   std::int64_t best_score = 0;
   for (map::Vent& v : ai.vents) {
-    const std::int64_t dh = whole_distance(ai.home, v.pos);
-    const std::int64_t dk = whole_distance(constructor.position, v.pos);
+    const std::int64_t dh = whole_ground_distance(ai.home, v.pos);
+    const std::int64_t dk = whole_ground_distance(constructor.position, v.pos);
     if (tick < v.avoid_until || dh > home_limit) continue;
     const bool claimed_near = std::any_of(claimed.begin(), claimed.end(), [&](const ClaimedSite& c) {
       return ground_distance2(c.site, v.pos) <= shared::square_of(c.radius + real(48));
     });
     if (claimed_near || ai.ground_threat.at(v.pos) > 0 || !sight_known(ai, sim, v.pos)) continue;
-    if (const auto base = ai.nearest_enemy_base(v.pos); base && dh > 700 &&
-        static_cast<__int128>(dh) * 100 >
-            static_cast<__int128>(whole_distance(v.pos, *base)) * static_cast<std::int64_t>(ai.tuning.reach_pct)) {
-      continue;
-    }
+    if (past_enemy_reach(ai, v.pos)) continue;
     const std::int64_t score = dk + dh / 2;
     if (best_site && score >= best_score) continue;
     if (me.move_key &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "economy_shared.hpp"
 #include "shared.hpp"
 #include "zarn_ai/checked.hpp"
 #include "zarn_ai/economy.hpp"
@@ -21,11 +22,6 @@ using zarn_sim::defs::UnitType;
 using zarn_sim::world::Cell;
 
 constexpr std::size_t kLooks = 8;
-constexpr std::int64_t kEnemyTestBeyond = 700;
-
-std::int64_t whole_distance(const FxVec3& a, const FxVec3& b) noexcept {
-  return static_cast<std::int64_t>(zarn_sim::fixed::isqrt(ground_distance2(a, b)) >> 16);
-}
 
 bool under_water(const Sim& sim, const FxVec3& pos) noexcept {
   return sim.world.height_at(pos.x, pos.z) < sim.world.sea_level();
@@ -60,19 +56,6 @@ std::int32_t reach_squares(const UnitType& built, const UnitType& builder) noexc
   return static_cast<std::int32_t>(std::min<std::int64_t>(r, 0x7fffffff));
 }
 
-// The enemy-base test: a deposit beyond 700 whole units of home that lies relatively nearer the
-// enemy than the tuning's reach allows fails. Products in 128 bits, the option read as signed.
-bool enemy_side(const SkirmishAi& ai, const FxVec3& pos) {
-  const auto base = ai.nearest_enemy_base(pos);
-  if (!base) return false;
-  const std::int64_t from_home = whole_distance(ai.home, pos);
-  if (from_home <= kEnemyTestBeyond) return false;
-  const __int128 lhs = static_cast<__int128>(from_home) * 100;
-  const __int128 rhs =
-      static_cast<__int128>(whole_distance(*base, pos)) * static_cast<std::int64_t>(ai.tuning.reach_pct);
-  return lhs > rhs;
-}
-
 FxVec3 footprint_centre(const Sim& sim, Cell corner, std::uint32_t fx, std::uint32_t fz) {
   return FxVec3{Fx::from_int(std::int64_t{corner.x} * 16 + std::int64_t{fx} * 8),
                 sim.world.footprint_top(corner.x, corner.z, static_cast<std::int32_t>(fx),
@@ -94,6 +77,19 @@ std::uint64_t metal_under(const Sim& sim, Cell corner, std::uint32_t fx, std::ui
 }
 
 }  // namespace
+
+std::int64_t whole_ground_distance(const FxVec3& a, const FxVec3& b) noexcept {
+  return static_cast<std::int64_t>(zarn_sim::fixed::isqrt(ground_distance2(a, b)) >> 16);
+}
+
+bool past_enemy_reach(const SkirmishAi& ai, const FxVec3& site) {
+  const auto base = ai.nearest_enemy_base(site);
+  if (!base) return false;
+  const std::int64_t from_home = whole_ground_distance(ai.home, site);
+  if (from_home <= 700) return false;
+  return static_cast<__int128>(from_home) * 100 >
+         static_cast<__int128>(whole_ground_distance(*base, site)) * static_cast<std::int64_t>(ai.tuning.reach_pct);
+}
 
 std::optional<FxVec3> extractor_site(const SkirmishAi&, const Sim& sim, std::uint64_t type, Fx x, Fx z) {
   const UnitType& t = checked(sim.unit_types->types, type, "unit type");
@@ -163,11 +159,11 @@ std::optional<Task> extractor_task(SkirmishAi& ai, const Sim& sim, std::uint64_t
         continue;
       }
     }
-    const std::int64_t from_home = whole_distance(ai.home, d.pos);
+    const std::int64_t from_home = whole_ground_distance(ai.home, d.pos);
     if (opening && from_home > reach) continue;
-    if (enemy_side(ai, d.pos)) continue;
+    if (past_enemy_reach(ai, d.pos)) continue;
     if (ai.ground_threat.at(d.pos) > 0) continue;
-    std::int64_t score = whole_distance(constructor.position, d.pos) + from_home / 2 - d.metal / 8;
+    std::int64_t score = whole_ground_distance(constructor.position, d.pos) + from_home / 2 - d.metal / 8;
     if (roamer && !d.far) score += 20000;
     const bool ally_near =
         std::any_of(ai.ally_commanders.begin(), ai.ally_commanders.end(),
@@ -210,7 +206,8 @@ std::optional<Task> extractor_task(SkirmishAi& ai, const Sim& sim, std::uint64_t
 
 std::uint64_t far_deposits(const SkirmishAi& ai, std::uint64_t tick) {
   return static_cast<std::uint64_t>(std::count_if(ai.deposits.begin(), ai.deposits.end(), [&](const map::Deposit& d) {
-    return d.far && !d.occupied && d.avoid_until <= tick && ai.ground_threat.at(d.pos) == 0 && !enemy_side(ai, d.pos);
+    return d.far && !d.occupied && d.avoid_until <= tick && ai.ground_threat.at(d.pos) == 0 &&
+           !past_enemy_reach(ai, d.pos);
   }));
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <tuple>
 
+#include "economy_shared.hpp"
 #include "shared.hpp"
 #include "zarn_ai/checked.hpp"
 #include "zarn_ai/map.hpp"
@@ -21,10 +22,6 @@ using info::UnitInfo;
 using shared::ground_distance2;
 using zarn_sim::defs::UnitType;
 using zarn_sim::unit::Order;
-
-std::int64_t whole_distance(const FxVec3& a, const FxVec3& b) noexcept {
-  return static_cast<std::int64_t>(zarn_sim::fixed::isqrt(ground_distance2(a, b)) >> 16);
-}
 
 const UnitInfo& info_of(const SkirmishAi& ai, std::uint64_t t) { return checked(ai.info, t, "unit info"); }
 const UnitType& type_of(const Sim& sim, std::uint64_t t) { return checked(sim.unit_types->types, t, "unit type"); }
@@ -101,7 +98,7 @@ std::optional<UnitId> factory_to_help(const SkirmishAi& ai, const Sim& sim, cons
     const bool busy = !f->factory_queue.empty() ||
                       (!f->orders.empty() && std::holds_alternative<Order::Upgrade>(f->orders.front()));
     if (!busy) continue;
-    const std::int64_t distance = whole_distance(builder.position, f->position);
+    const std::int64_t distance = whole_ground_distance(builder.position, f->position);
     if (distance >= limit || !ai.unit_reaches(sim, builder, f->position)) continue;
     std::int64_t guards = 0;
     for (const UnitId& other : s.builders) {

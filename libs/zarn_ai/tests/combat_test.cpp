@@ -108,6 +108,7 @@ TEST(PickCombatTest, ASingleCandidateDrawsOnlyWithChooseBest) {
 TEST(PickBestTest, StrongestOfTheRoleTiesToTheLowerIndex) {
   CombatBattle b;
   const std::vector<std::uint64_t> options{kind::kShip, kind::kTank, kind::kPlane};
+  for (const auto t : {kind::kShip, kind::kTank}) b.ai.info[t].air_rate = 0;
   b.ai.info[kind::kShip].threat = 100;  // equal to the tank
   EXPECT_EQ(economy::pick_best(b.ai, options, Role::Combat), kind::kTank);
   b.ai.info[kind::kShip].threat = 101;

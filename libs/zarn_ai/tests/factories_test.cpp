@@ -71,18 +71,18 @@ TEST(FactoryToHelpTest, EachGuardCountsFourHundredUnitsTiesToTheLowerSlot) {
   // with one other constructor guarding it (key 500).
   for (const auto& [far, far_wins] : {std::pair{450, true}, std::pair{500, true}, std::pair{550, false}}) {
     FactoryBattle b;
-    auto& far_plant = add_unit(b.sim, kind::kPlant, 0, 260, 200 + far);
-    auto& near_plant = add_unit(b.sim, kind::kPlant, 0, 260, 300);
-    ASSERT_LT(far_plant.slot, near_plant.slot);
-    far_plant.factory_queue.push_back(kind::kTank);
-    near_plant.factory_queue.push_back(kind::kTank);
-    auto& helper = add_unit(b.sim, kind::kBuilder, 0, 200, 300);
-    helper.orders.push_back(Order{Order::Guard{near_plant.id()}});
+    const auto far_id = add_unit(b.sim, kind::kPlant, 0, 260, 200 + far).id();
+    const auto near_id = add_unit(b.sim, kind::kPlant, 0, 260, 300).id();
+    const auto helper_id = add_unit(b.sim, kind::kBuilder, 0, 200, 300).id();
+    ASSERT_LT(far_id.slot, near_id.slot);
+    b.sim.slots.units[far_id.slot]->factory_queue.push_back(kind::kTank);
+    b.sim.slots.units[near_id.slot]->factory_queue.push_back(kind::kTank);
+    b.sim.slots.units[helper_id.slot]->orders.push_back(Order{Order::Guard{near_id}});
     Survey s;
-    s.factories = {far_plant.id(), near_plant.id()};
-    s.builders = {b.builder, helper.id()};
+    s.factories = {far_id, near_id};
+    s.builders = {b.builder, helper_id};
     const auto pick = economy::factory_to_help(b.ai, b.sim, s, b.unit(b.builder), 1'000'000);
-    EXPECT_EQ(pick, far_wins ? far_plant.id() : near_plant.id()) << far;
+    EXPECT_EQ(pick, far_wins ? far_id : near_id) << far;
     // The limit is strict: the near factory 100 units away is not below 100.
     EXPECT_EQ(economy::factory_to_help(b.ai, b.sim, s, b.unit(b.builder), 100), std::nullopt);
   }
