@@ -28,4 +28,11 @@ std::uint64_t bomber_threat(const SkirmishAi& ai, std::uint64_t now) noexcept;
 // An air raid recorded less than 3600 ticks ago.
 bool raided(const SkirmishAi& ai, std::uint64_t now) noexcept;
 
+// The ground distance of two points in whole units, the fraction cut off.
+std::int64_t whole_ground_distance(const FxVec3& a, const FxVec3& b) noexcept;
+// Whether a site more than 700 whole units from home lies relatively nearer the nearest enemy
+// base than the tuning's reach allows: whole(from home) x 100 > whole(to the base) x `reach_pct`,
+// in 128 bits with the option read as signed.
+bool past_enemy_reach(const SkirmishAi& ai, const FxVec3& site);
+
 }  // namespace zarn_ai::economy

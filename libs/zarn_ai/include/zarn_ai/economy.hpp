@@ -76,7 +76,7 @@ struct Choosers {
   // The number of deposits worth a far trip.
   std::function<std::uint64_t(const Ask&)> far_deposits;
   // Whether the products of a factory type reach the nearest enemy base.
-  std::function<bool(const SkirmishAi&, const Sim&, std::uint64_t type)> factory_reaches;
+  std::function<bool(SkirmishAi&, const Sim&, std::uint64_t type)> factory_reaches;
   // The transport capacity wanted, and a transport type among options.
   std::function<std::uint64_t(const Ask&)> want_transports;
   std::function<std::optional<std::uint64_t>(const Ask&, std::span<const std::uint64_t>)> pick_transport;
@@ -95,6 +95,65 @@ struct Choosers {
 
   static const Choosers& real();
 };
+
+// The extractor's site on a deposit at (x, z): the footprint within one square of the nearest
+// one with the most metal under it, then the nearer to the centre; none when none can be placed.
+std::optional<FxVec3> extractor_site(const SkirmishAi& ai, const Sim& sim, std::uint64_t type, Fx x, Fx z);
+using SiteOf = std::function<std::optional<FxVec3>(const SkirmishAi&, const Sim&, std::uint64_t, Fx, Fx)>;
+// The best free, safe, reachable deposit for a constructor as a `Build` of an extractor, or a
+// `ReclaimBuild` when a feature blocks it; `opening` keeps to deposits within `reach` of home.
+std::optional<Task> extractor_task(SkirmishAi& ai, const Sim& sim, std::uint64_t tick, const Unit& constructor,
+                                   std::span<const std::uint64_t> options, bool opening, std::int64_t reach,
+                                   std::span<const ClaimedSite> claimed, const SiteOf& site_of = extractor_site);
+// The usable deposits marked far.
+std::uint64_t far_deposits(const SkirmishAi& ai, std::uint64_t tick);
+// Marks far the deposits on land that no land constructor among `builders` can reach.
+void mark_far_deposits(SkirmishAi& ai, const Sim& sim, std::span<const UnitId> builders);
+
+// The power-plant type to build among options, and whether it is worth building.
+struct GeneratorChoice {
+  bool usable = false;
+  std::uint64_t type = 0;
+};
+GeneratorChoice best_generator(const SkirmishAi& ai, const Sim& sim, const Survey& survey,
+                               std::span<const std::uint64_t> options);
+// A site for a power plant of `type` beside a factory that takes a bonus from it, or none.
+using BesideFactory = std::function<std::optional<FxVec3>(const SkirmishAi&, const Sim&, const Survey&, const Unit&,
+                                                          std::uint64_t type, const Plan&)>;
+// A metal maker when energy is to spare (`urgent`: metal short and energy plentiful).
+std::optional<Task> maker_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                               std::span<const std::uint64_t> options, const Plan& plan, bool urgent);
+// An ordinary power plant, beside a factory where `beside` finds a site.
+std::optional<Task> plant_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                               std::span<const std::uint64_t> options, const Plan& plan,
+                               const BesideFactory& beside = {});
+// A geothermal plant if one can be had, else an ordinary power plant.
+std::optional<Task> energy_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                                std::span<const std::uint64_t> options, const Plan& plan,
+                                const BesideFactory& beside = {});
+// A big power plant when the energy income falls short of the need.
+std::optional<Task> fusion_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                                std::span<const std::uint64_t> options, const Plan& plan);
+// A geothermal plant on the best free, safe, reachable vent.
+std::optional<Task> geo_task(SkirmishAi& ai, const Sim& sim, std::uint64_t tick, const Unit& constructor,
+                             std::span<const std::uint64_t> options, std::span<const ClaimedSite> claimed);
+
+// The cheapest energy storage when the stores overflow or the battle has gone on long enough.
+std::optional<Task> storage_task(SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& constructor,
+                                 std::span<const std::uint64_t> options, const Plan& plan);
+
+// Whether the products of a factory type reach the nearest enemy base.
+using FactoryReaches = std::function<bool(SkirmishAi&, const Sim&, std::uint64_t type)>;
+// The combat unit a factory of `factory_type` builds among its options, or none; may draw from the
+// record's generator.
+std::optional<std::uint64_t> pick_combat(SkirmishAi& ai, const Sim& sim, const Survey& survey,
+                                         std::uint64_t factory_type, std::span<const std::uint64_t> options,
+                                         const FactoryReaches& reaches);
+// The strongest option of `role`: the higher of its threat and its air damage times durability per
+// cost; ties to the lower type index.
+std::optional<std::uint64_t> pick_best(const SkirmishAi& ai, std::span<const std::uint64_t> options, info::Role role);
+// Whether a finished strategic silo waits for a first missile the income cannot pay in two minutes.
+bool first_missile_due(std::span<const info::UnitInfo> infos, const Sim& sim, const Survey& survey);
 
 // The build list of a unit (its override, else its type's) without types that are not valid or
 // that the battle does not allow, in list order.
