@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "zarn_game/game.hpp"
+#include "zarn_game/testing/tiny_battle.hpp"
+
+namespace zarn_solvane::game {
+namespace {
+
+using testing::TinyType;
+using zarn_sim::unit::UnitId;
+
+// The battle's feature definitions with every one reclaimable.
+void all_reclaimable(Game& game) {
+  auto data = std::make_shared<zarn_data::GameData>(*game.sim.data);
+  for (auto& def : data->features) def.reclaimable = true;
+  game.sim.data = data;
+}
+
+WorldPoint place_of(const zarn_sim::fixed::FxVec3& p) { return {fx_float(p.x), fx_float(p.y), fx_float(p.z)}; }
+
+TEST(BattleCursor, Cases) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  all_reclaimable(game);
+  const auto unit = [&](TinyType type) { return battle.units[type]; };
+  ASSERT_TRUE(game.sim.unit_types->types[testing::kConstructor].def.can_reclamate);
+  const WorldPoint rock = place_of(game.sim.features[battle.rock].position);
+  struct Case {
+    const char* what;
+    std::vector<UnitId> selection;
+    std::optional<UnitId> hovered;
+    bool force_fire = false;
+    std::optional<WorldPoint> ground;
+    std::uint8_t expected = 0;
+  };
+  const std::vector<Case> cases = {
+      {"nothing selected, own unit", {}, unit(testing::kTank), false, {}, 1},
+      {"nothing selected, enemy", {}, battle.rivals[0], false, {}, 0},
+      {"force fire, bombers only", {unit(testing::kBomber)}, {}, true, {}, 4},
+      {"force fire, a bomber and a tank", {unit(testing::kBomber), unit(testing::kTank)}, {}, true, {}, 3},
+      {"force fire, nobody attacks", {unit(testing::kConstructor)}, {}, true, {}, 3},
+      {"builders on a rock", {unit(testing::kConstructor)}, {}, false, rock, 8},
+      {"tanks on a rock", {unit(testing::kTank)}, {}, false, rock, 2},
+      {"buildings on a rock", {unit(testing::kRadar)}, {}, false, rock, 0},
+      {"a selected unit under the pointer", {unit(testing::kRadar)}, unit(testing::kRadar), false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    game.selection = c.selection;
+    game.hovered = c.hovered;
+    game.force_fire_held = c.force_fire;
+    game.pointer_ground = c.ground;
+    EXPECT_EQ(game.cursor_kind(false), c.expected) << c.what;
+  }
+
+  game.force_fire_held = false;
+  game.hovered.reset();
+  game.selection = {unit(testing::kTank)};
+  const std::array<std::uint8_t, 15> by_mode = {3, 3, 3, 5, 6, 9, 12, 10, 8, 2, 7, 11, 7, 13, 13};
+  for (std::uint8_t mode = 0; mode < by_mode.size(); ++mode) {
+    game.command_mode = mode;
+    EXPECT_EQ(game.cursor_kind(false), by_mode[mode]) << "mode " << int{mode};
+  }
+  game.selection = {unit(testing::kBomber)};
+  game.command_mode = static_cast<std::uint8_t>(CommandMode::Attack);
+  EXPECT_EQ(game.cursor_kind(false), 4) << "attack mode with bombers";
+  EXPECT_EQ(game.cursor_kind(true), 0) << "over the interface without a minimap cursor";
+  game.hud_cursor = 6;
+  EXPECT_EQ(game.cursor_kind(true), 6);
+  game.begin_placement(testing::kPlant);
+  EXPECT_EQ(game.cursor_kind(false), 0) << "placing a building";
+}
+
+TEST(BattleHover, FeaturesUnderThePointer) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  all_reclaimable(game);
+  const auto first = game.sim.place_feature("Rock", fx_vec(600.0F, 0.0F, 600.0F), 0);
+  const auto second = game.sim.place_feature("Rock", fx_vec(624.0F, 0.0F, 600.0F), 0);
+  ASSERT_TRUE(first && second);
+  const float reach = 8.0F + 6.0F;  // a one-cell rock
+  EXPECT_EQ(game.reclaimable_feature_at(616.0F, 0.0F, 600.0F), second) << "the nearer, listed later";
+  EXPECT_EQ(game.reclaimable_feature_at(606.0F, 0.0F, 600.0F), first);
+  EXPECT_EQ(game.reclaimable_feature_at(600.0F, 0.0F, 600.0F - reach + 1.0F), first);
+  EXPECT_FALSE(game.reclaimable_feature_at(600.0F, 0.0F, 600.0F - reach - 7.0F)) << "7 units outside its reach";
+
+  game.pointer_ground = WorldPoint{606.0F, 0.0F, 600.0F};
+  EXPECT_EQ(game.hovered_feature(), first);
+  game.sim.vision.team_grids.assign(game.sim.vision.team_grids.size(),
+                                    std::vector<std::uint8_t>(game.sim.vision.team_grids.at(0).size(), 0));
+  EXPECT_FALSE(game.hovered_feature()) << "never seen under fog";
+  game.sim.fog = false;
+  EXPECT_EQ(game.hovered_feature(), first);
+}
+
+TEST(BattleHover, CategoryWords) {
+  const std::string text = "ARM KBOT;\tLEVEL1\n";
+  for (const char* word : {"kbot", "KBOT", "Level1", "arm"}) EXPECT_TRUE(has_category(text, word)) << word;
+  for (const char* word : {"KBOT;", "LEVEL", "", "ARM KBOT"}) EXPECT_FALSE(has_category(text, word)) << word;
+  EXPECT_TRUE(has_category("A\u00a0KBOT", "kbot")) << "a no-break space separates";
+}
+
+TEST(BattleHover, InspectionFightsAndGhosts) {
+  auto battle = testing::tiny_battle(4, 0);
+  Game& game = battle.game;
+  game.spectating = false;
+  EXPECT_FALSE(game.may_inspect(1)) << "an enemy while undecided";
+  EXPECT_TRUE(game.may_inspect(2)) << "an ally";
+  EXPECT_TRUE(game.may_inspect(0));
+  game.battle_state = static_cast<std::uint8_t>(Outcome::Victory);
+  EXPECT_TRUE(game.may_inspect(1)) << "after the battle";
+
+  auto* tank = game.sim.unit(battle.units[testing::kTank]);
+  ASSERT_NE(tank, nullptr);
+  const WorldPoint at = place_of(tank->position);
+  EXPECT_EQ(game.firing_near(at.x, at.y, at.z), 0U) << "nobody has a target";
+  tank->weapons[3].target = zarn_sim::unit::Target{zarn_sim::unit::targets::Ground{tank->position}};
+  EXPECT_EQ(game.firing_near(at.x + 699.0F, at.y, at.z), 1U);
+  EXPECT_EQ(game.firing_near(at.x + 700.0F, at.y, at.z), 0U) << "exactly 700 away";
+  game.seen_by = [](const zarn_sim::sim::Sim&, const zarn_sim::unit::Unit&, std::uint8_t) -> std::uint8_t { return 1; };
+  EXPECT_EQ(game.firing_near(at.x, at.y, at.z), 0U) << "not in full sight";
+
+  const auto root = ghost_root(game.sim, testing::kPlant, 300.0F, 50.0F, 400.0F, zarn_sim::fixed::Fx::from_int(2));
+  const auto rest = game.sim.resting_pos(testing::kPlant, fx_vec(300.0F, 50.0F, 400.0F));
+  const std::array<float, 16> expected = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                                          fx_float(rest.x), fx_float(rest.y) - 2.0F, fx_float(rest.z), 1};
+  EXPECT_EQ(root, expected);
+}
+
+TEST(BattleHover, InformationTarget) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  EXPECT_FALSE(game.info_target());
+  game.hovered = battle.units[testing::kTank];
+  EXPECT_EQ(game.info_target(), std::pair(std::uint64_t{testing::kTank}, battle.units[testing::kTank]));
+  game.selection = {UnitId{9999, 1}, battle.rivals[0]};
+  EXPECT_EQ(game.info_target(), std::pair(std::uint64_t{testing::kCommander}, battle.rivals[0]));
+  game.seen_by = [](const zarn_sim::sim::Sim&, const zarn_sim::unit::Unit& unit, std::uint8_t player) -> std::uint8_t {
+    return unit.owner == player ? 2 : 1;
+  };
+  EXPECT_FALSE(game.info_target()) << "the hovered unit is not tried instead of an unseen selected one";
+}
+
+// ---- Selection ----
+
+std::chrono::steady_clock::time_point fake_now;
+std::chrono::steady_clock::time_point fake_clock() { return fake_now; }
+
+TEST(BattleSelection, IdleConstructorCycle) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  testing::draw_all(game);
+  const auto builders = game.idle_builders();
+  ASSERT_GE(builders.size(), 2U);
+  for (std::size_t press = 0; press < builders.size() + 1; ++press) {
+    game.select_next_of(game.idle_builders(), "No idle constructors");
+    const UnitId expected = builders[press % builders.size()];
+    EXPECT_EQ(game.selection, std::vector{expected}) << press;
+    ASSERT_TRUE(game.look_at);
+    EXPECT_EQ(*game.look_at, place_of(game.sim.unit(expected)->position));
+  }
+  game.sim.unit(builders[0])->orders.push_back(zarn_sim::unit::Order::Stop{});
+  EXPECT_EQ(game.idle_builders(), builders) << "kept until the tick or the simulation changes";
+  ++game.sim_generation;
+  EXPECT_EQ(std::find(game.idle_builders().begin(), game.idle_builders().end(), builders[0]),
+            game.idle_builders().end());
+  game.select_next_of(game.idle_builders(), "No idle constructors");
+  EXPECT_EQ(game.selection, std::vector{game.idle_builders().front()}) << "restarts at the first";
+  EXPECT_FALSE(game.replies.empty());
+
+  game.select_next_of({}, "No idle factories");
+  ASSERT_FALSE(game.notices.empty());
+  EXPECT_EQ(game.notices.back().text, "No idle factories");
+
+  auto types = std::make_shared<zarn_sim::defs::UnitTypes>(*game.sim.unit_types);
+  types->types[testing::kConstructor].def.default_mission_type = "assistpatrol";
+  game.sim.unit_types = types;
+  ++game.sim_generation;
+  const auto now = game.idle_builders();
+  EXPECT_EQ(std::find(now.begin(), now.end(), battle.units[testing::kConstructor]), now.end());
+
+  auto watching = testing::tiny_battle(2, std::nullopt);
+  EXPECT_TRUE(watching.game.idle_builders().empty());
+  EXPECT_TRUE(watching.game.idle_factories().empty());
+}
+
+TEST(BattleSelection, ControlGroups) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  testing::draw_all(game);
+  game.clock = fake_clock;
+  const UnitId tank = battle.units[testing::kTank];
+  game.selection = {tank};
+  game.assign_group(1);
+  EXPECT_EQ(game.cues, std::vector<std::string_view>{"CREATESQUAD"});
+  game.selection.clear();
+  game.cues.clear();
+  game.groups[3] = {tank};
+  game.assign_group(3);
+  EXPECT_TRUE(game.groups[3].empty());
+  EXPECT_TRUE(game.cues.empty());
+  EXPECT_EQ(game.notices.back().text, "Group 3: 0 units");
+
+  // Recalls 0.35 s apart look again; further apart they do not.
+  fake_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  game.recall_group(1, false, false);
+  EXPECT_EQ(game.selection, std::vector{tank});
+  EXPECT_FALSE(game.look_at);
+  for (const int ms : {300, 300}) {
+    fake_now += std::chrono::milliseconds(ms);
+    game.look_at.reset();
+    game.recall_group(1, false, false);
+    EXPECT_EQ(game.look_at, place_of(game.sim.unit(tank)->position));
+  }
+  fake_now += std::chrono::milliseconds(350);
+  game.look_at.reset();
+  game.recall_group(1, false, false);
+  EXPECT_FALSE(game.look_at);
+
+  // A group whose units all died.
+  game.groups[5] = {UnitId{tank.slot, tank.generation + 1}};
+  game.selection = {battle.units[testing::kBomber]};
+  game.cues.clear();
+  game.recall_group(5, false, true);
+  game.recall_group(5, false, true);
+  EXPECT_EQ(game.cues, std::vector<std::string_view>{"SELECTSQUAD"});
+  EXPECT_EQ(game.selection, std::vector{battle.units[testing::kBomber]});
+}
+
+TEST(BattleSelection, FiltersAndCategories) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  const auto unit = [&](TinyType type) { return battle.units[type]; };
+  const std::vector<UnitId> all = {unit(testing::kTank), unit(testing::kConstructor), unit(testing::kFactory)};
+  game.selection = all;
+  game.filter_selection(SelectionFilter::Damaged);
+  EXPECT_EQ(game.selection, all);
+  EXPECT_EQ(game.notices.back().text, "No such units in the selection");
+  EXPECT_FLOAT_EQ(game.notices.back().life, 2.0F);
+  game.filter_selection(SelectionFilter::Builders);
+  EXPECT_EQ(game.selection, std::vector{unit(testing::kConstructor)});
+  game.selection = all;
+  game.filter_selection(SelectionFilter::Combat);
+  EXPECT_EQ(game.selection, std::vector{unit(testing::kTank)});
+
+  game.select_category("nothing", false);
+  EXPECT_EQ(game.notices.back().text, "You have none of those");
+  EXPECT_EQ(game.selection, std::vector{unit(testing::kTank)});
+  game.select_category("vtol", true);
+  EXPECT_EQ(game.selection, (std::vector{unit(testing::kTank), unit(testing::kBomber), unit(testing::kFighter),
+                                         unit(testing::kTransport)}));
+  EXPECT_TRUE(game.selection_armed());
+  game.selection = {unit(testing::kConstructor), battle.rivals[0]};
+  EXPECT_FALSE(game.selection_armed()) << "the enemy's weapons do not count";
+
+  auto* constructor = game.sim.unit(unit(testing::kConstructor));
+  const WorldPoint here = place_of(constructor->position);
+  constructor->orders.push_back(zarn_sim::unit::Order::Move{fx_vec(100.0F, 0.0F, 300.0F)});
+  constructor->orders.push_back(zarn_sim::unit::Order::Stop{});
+  EXPECT_EQ(game.builders_start(std::vector{unit(testing::kConstructor)}, false), here);
+  EXPECT_EQ(game.builders_start(std::vector{unit(testing::kConstructor)}, true), (WorldPoint{100.0F, 0.0F, 300.0F}));
+  EXPECT_FALSE(game.builders_start(std::vector{UnitId{9999, 1}}, true));
+}
+
+}  // namespace
+}  // namespace zarn_solvane::game
