@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "zarn_game/game.hpp"
+#include "zarn_game/list_rules.hpp"
 #include "zarn_game/testing/tiny_battle.hpp"
 
 namespace zarn_solvane::game {
@@ -261,6 +262,75 @@ TEST(BattleSelection, FiltersAndCategories) {
   EXPECT_EQ(game.builders_start(std::vector{unit(testing::kConstructor)}, false), here);
   EXPECT_EQ(game.builders_start(std::vector{unit(testing::kConstructor)}, true), (WorldPoint{100.0F, 0.0F, 300.0F}));
   EXPECT_FALSE(game.builders_start(std::vector{UnitId{9999, 1}}, true));
+}
+
+}  // namespace
+}  // namespace zarn_solvane::game
+
+namespace zarn_solvane::game {
+namespace {
+
+using zarn_sim::fixed::Fx;
+using zarn_sim::fixed::FxVec3;
+
+FxVec3 ground(std::int64_t x, std::int64_t z) { return {Fx::from_int(x), Fx(), Fx::from_int(z)}; }
+
+TEST(BattleRules, NumbersInAText) {
+  EXPECT_EQ(numbers_in("12 - 7 word -3 +4"), (std::vector<std::int32_t>{12, 7, -3, 4}));
+  EXPECT_EQ(numbers_in("2147483647 2147483648 -2147483648 -2147483649"),
+            (std::vector<std::int32_t>{2147483647, -2147483648}));
+  EXPECT_EQ(numbers_in("+ +-1 1x  99999999999999999999999 5"), (std::vector<std::int32_t>{5}));
+  EXPECT_TRUE(numbers_in("").empty());
+}
+
+TEST(BattleRules, FarthestPoint) {
+  const std::vector<FxVec3> candidates = {ground(0, 0), ground(100, 0), ground(-100, 0), ground(50, 50)};
+  EXPECT_EQ(farthest_point(candidates, {})->point, candidates.back()) << "no references: the last";
+  const std::vector<FxVec3> references = {ground(0, 0)};
+  EXPECT_EQ(farthest_point(candidates, references)->point, candidates[2]) << "ties go to the later";
+  const std::vector<FxVec3> far = {FxVec3{Fx::from_raw(-(std::int64_t{1} << 61)), Fx(), Fx::from_raw(-(std::int64_t{1} << 61))}};
+  const std::vector<FxVec3> other = {FxVec3{Fx::from_raw((std::int64_t{1} << 61) - 1), Fx(), Fx::from_raw((std::int64_t{1} << 61) - 1)}};
+  const auto extreme = farthest_point(far, other);
+  ASSERT_TRUE(extreme);
+  EXPECT_GT(extreme->score, Square128{1} << 120) << "squares of the largest distances do not wrap";
+  EXPECT_FALSE(farthest_point({}, references));
+}
+
+TEST(BattleRules, DistinctNames) {
+  EXPECT_EQ(distinct_names({"Ann", "Bo", "Ann"}), (std::vector<std::string>{"Ann 1", "Bo", "Ann 3"}));
+  EXPECT_EQ(distinct_names({"Ann", "Ann", "Cy"}), (std::vector<std::string>{"Ann 1", "Ann 2", "Cy"}));
+}
+
+TEST(BattleRules, PiecePlacementAndLists) {
+  const std::array<float, 16> root = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+  const std::array<float, 16> hidden{};
+  const std::array<float, 16> piece = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  std::vector<std::array<float, 16>> out;
+  place_pieces(std::vector{hidden, piece}, root, out);
+  ASSERT_EQ(out.size(), 2U);
+  EXPECT_EQ(out[0], hidden);
+  EXPECT_EQ(out[1], (std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 11, 22, 33, 1}));
+
+  std::vector<AlertMark> marks = {{{}, 1.0F}, {{}, 0.0F}, {{}, -1.0F}, {{}, 2.0F}};
+  drop_expired(marks, &AlertMark::seconds);
+  ASSERT_EQ(marks.size(), 2U);
+  EXPECT_EQ(marks[1].seconds, 2.0F);
+
+  const std::vector<records::RecordedTick> history = {{4, {}}, {5, {}}, {9, {}}};
+  const auto after = history_after(history, 5);
+  ASSERT_EQ(after.size(), 1U);
+  EXPECT_EQ(after[0].tick, 9U);
+
+  auto points = std::vector<std::pair<float, float>>{{1.5F, -2.0F}, {1e30F, 0.0F}};
+  const auto fixed = ground_points(std::move(points));
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(fixed[0], (FxVec3{Fx::from_raw(98304), Fx(), Fx::from_int(-2)}));
+  EXPECT_EQ(fixed[1].x.raw(), (std::int64_t{1} << 61) - 1);
+
+  const std::vector<UnitId> set = {UnitId{1, 1}};
+  EXPECT_TRUE(highlighted(set, std::nullopt, UnitId{1, 1}));
+  EXPECT_TRUE(highlighted(set, UnitId{2, 1}, UnitId{2, 1}));
+  EXPECT_FALSE(highlighted(set, UnitId{2, 1}, UnitId{1, 2}));
 }
 
 }  // namespace
