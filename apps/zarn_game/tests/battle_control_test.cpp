@@ -335,3 +335,46 @@ TEST(BattleRules, PiecePlacementAndLists) {
 
 }  // namespace
 }  // namespace zarn_solvane::game
+
+namespace zarn_solvane::game {
+namespace {
+
+TEST(BattleRules, ArmyAndAttackedCommanders) {
+  auto battle = testing::tiny_battle(2, 0);
+  Game& game = battle.game;
+  const std::int64_t whole = game.army_value(0);
+  game.sim.unit(battle.units[testing::kTank])->build_progress = zarn_sim::fixed::Fx::from_raw(32768);
+  const auto& tank = game.sim.unit_types->types[testing::kTank];
+  EXPECT_EQ(whole - game.army_value(0),
+            (tank.metal_cost + tank.energy_cost / zarn_sim::fixed::Fx::from_int(60)).raw() >> 16)
+      << "an unfinished tank does not count";
+
+  const UnitId commander = battle.units[testing::kCommander];
+  game.duty.emplace(0);
+  game.duty->set(commander, 0);
+  game.sim.frame = 100;
+  auto* unit = game.sim.unit(commander);
+  struct Case {
+    const char* what;
+    std::uint64_t last_hit;
+    std::optional<UnitId> attacker;
+    bool listed;
+  };
+  const std::vector<Case> cases = {
+      {"an enemy hit it", 80, battle.rivals[0], true},
+      {"30 ticks ago", 70, battle.rivals[0], true},
+      {"31 ticks ago", 69, battle.rivals[0], false},
+      {"never hit", 0, battle.rivals[0], false},
+      {"its own side", 90, battle.units[testing::kTank], false},
+      {"an unknown attacker", 90, UnitId{9999, 3}, true},
+  };
+  for (const Case& c : cases) {
+    unit->last_hit = c.last_hit;
+    unit->last_attacker = c.attacker;
+    EXPECT_EQ(game.attacked_commanders() == std::vector{commander}, c.listed) << c.what;
+  }
+  EXPECT_EQ(game.units_on_duty(std::vector{battle.units[testing::kTank], commander}), std::vector{commander});
+}
+
+}  // namespace
+}  // namespace zarn_solvane::game

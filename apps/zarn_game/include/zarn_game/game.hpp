@@ -346,6 +346,24 @@ class Game {
   // The mean of where the units' next orders start.
   std::optional<WorldPoint> builders_start(std::span<const UnitId> units, bool queued) const;
 
+  // ---- Unit lists of the controller's operations ----
+
+  // Commanders on automatic duty hit in the last 30 ticks by a unit neither the local player's nor
+  // an ally's (a dead or unknown attacker counts).
+  std::vector<UnitId> attacked_commanders() const;
+  // Metal cost + energy cost / 60 of the player's finished, living armed mobile units that are not
+  // commanders, in whole units.
+  std::int64_t army_value(std::uint8_t player) const;
+  // The units on an automatic duty.
+  std::vector<UnitId> units_on_duty(std::span<const UnitId> units) const;
+  // The local player's finished, living selected units whose type switches weapons.
+  std::vector<UnitId> switchable_weapons() const;
+  // The live selected units that fire on attack; those that fly.
+  std::vector<UnitId> selected_attackers() const;
+  std::vector<UnitId> selected_aircraft() const;
+  // The viewer sees the unit in full sight and, when one unit is shown alone, it is that unit.
+  bool drawn_unit(const zarn_sim::unit::Unit& unit, std::optional<UnitId> alone) const;
+
   // ---- Labels, alerts and battle queries ----
 
   // "You", the seat's name, "AI (Hard, Turtle)" or "Player 4", translated.
