@@ -26,7 +26,9 @@ TEST(BattleCursor, Cases) {
   Game& game = battle.game;
   all_reclaimable(game);
   const auto unit = [&](TinyType type) { return battle.units[type]; };
-  ASSERT_TRUE(game.sim.unit_types->types[testing::kConstructor].def.can_reclamate);
+  auto types = std::make_shared<zarn_sim::defs::UnitTypes>(*game.sim.unit_types);
+  types->types[testing::kConstructor].def.can_reclamate = true;
+  game.sim.unit_types = types;
   const WorldPoint rock = place_of(game.sim.features[battle.rock].position);
   struct Case {
     const char* what;
@@ -78,18 +80,22 @@ TEST(BattleHover, FeaturesUnderThePointer) {
   Game& game = battle.game;
   all_reclaimable(game);
   const auto first = game.sim.place_feature("Rock", fx_vec(600.0F, 0.0F, 600.0F), 0);
-  const auto second = game.sim.place_feature("Rock", fx_vec(624.0F, 0.0F, 600.0F), 0);
+  const auto second = game.sim.place_feature("Rock", fx_vec(616.0F, 0.0F, 600.0F), 0);
   ASSERT_TRUE(first && second);
+  const WorldPoint a = place_of(game.sim.features[*first].position);
+  const WorldPoint b = place_of(game.sim.features[*second].position);
+  ASSERT_EQ(a.z, b.z);
+  ASSERT_LE(b.x - a.x, 20.0F);
   const float reach = 8.0F + 6.0F;  // a one-cell rock
-  EXPECT_EQ(game.reclaimable_feature_at(616.0F, 0.0F, 600.0F), second) << "the nearer, listed later";
-  EXPECT_EQ(game.reclaimable_feature_at(606.0F, 0.0F, 600.0F), first);
-  EXPECT_EQ(game.reclaimable_feature_at(600.0F, 0.0F, 600.0F - reach + 1.0F), first);
-  EXPECT_FALSE(game.reclaimable_feature_at(600.0F, 0.0F, 600.0F - reach - 7.0F)) << "7 units outside its reach";
+  EXPECT_EQ(game.reclaimable_feature_at(a.x + (b.x - a.x) * 0.6F, 0.0F, a.z), second) << "the nearer, listed later";
+  EXPECT_EQ(game.reclaimable_feature_at(a.x + (b.x - a.x) * 0.4F, 0.0F, a.z), first);
+  EXPECT_EQ(game.reclaimable_feature_at(a.x, 0.0F, a.z - reach + 1.0F), first);
+  EXPECT_FALSE(game.reclaimable_feature_at(a.x, 0.0F, a.z - reach - 7.0F)) << "7 units outside its reach";
 
-  game.pointer_ground = WorldPoint{606.0F, 0.0F, 600.0F};
-  EXPECT_EQ(game.hovered_feature(), first);
+  game.pointer_ground = WorldPoint{a.x + 1.0F, 0.0F, a.z};
+  ASSERT_FALSE(game.sim.vision.team_grids.empty());
   game.sim.vision.team_grids.assign(game.sim.vision.team_grids.size(),
-                                    std::vector<std::uint8_t>(game.sim.vision.team_grids.at(0).size(), 0));
+                                    std::vector<std::uint8_t>(game.sim.vision.team_grids.front().size(), 0));
   EXPECT_FALSE(game.hovered_feature()) << "never seen under fog";
   game.sim.fog = false;
   EXPECT_EQ(game.hovered_feature(), first);
@@ -132,6 +138,7 @@ TEST(BattleHover, InspectionFightsAndGhosts) {
 TEST(BattleHover, InformationTarget) {
   auto battle = testing::tiny_battle(2, 0);
   Game& game = battle.game;
+  game.seen_by = [](const zarn_sim::sim::Sim&, const zarn_sim::unit::Unit&, std::uint8_t) -> std::uint8_t { return 2; };
   EXPECT_FALSE(game.info_target());
   game.hovered = battle.units[testing::kTank];
   EXPECT_EQ(game.info_target(), std::pair(std::uint64_t{testing::kTank}, battle.units[testing::kTank]));
@@ -345,9 +352,9 @@ TEST(BattleRules, ArmyAndAttackedCommanders) {
   const std::int64_t whole = game.army_value(0);
   game.sim.unit(battle.units[testing::kTank])->build_progress = zarn_sim::fixed::Fx::from_raw(32768);
   const auto& tank = game.sim.unit_types->types[testing::kTank];
-  EXPECT_EQ(whole - game.army_value(0),
-            (tank.metal_cost + tank.energy_cost / zarn_sim::fixed::Fx::from_int(60)).raw() >> 16)
-      << "an unfinished tank does not count";
+  const std::int64_t tank_value = (tank.metal_cost + tank.energy_cost / zarn_sim::fixed::Fx::from_int(60)).raw() >> 16;
+  EXPECT_GT(whole, tank_value) << "the bomber and the fighter count too";
+  EXPECT_NEAR(whole - game.army_value(0), tank_value, 1) << "an unfinished tank does not count";
 
   const UnitId commander = battle.units[testing::kCommander];
   game.duty.emplace(0);

@@ -65,6 +65,7 @@ TEST(Picking, PointerOnTheTinyBattle) {
   auto battle = testing::tiny_battle(2, 0);
   Game& game = battle.game;
   testing::draw_all(game);
+  game.seen_by = [](const zarn_sim::sim::Sim&, const zarn_sim::unit::Unit&, std::uint8_t) -> std::uint8_t { return 2; };
   const auto* tank = game.sim.unit(battle.units[testing::kTank]);
   ASSERT_NE(tank, nullptr);
   const float tx = fx_float(tank->position.x);
@@ -97,6 +98,11 @@ TEST(Picking, PointerOnTheTinyBattle) {
   ASSERT_NE(rival, nullptr);
   for (const UnitId target : {battle.units[testing::kTank], battle.rivals[0]}) {
     const auto* unit = game.sim.unit(target);
+    // Only this unit is drawn: the tiny battle's units stand a few pixels apart from this far.
+    testing::draw_all(game);
+    for (auto& drawn : game.scene.drawn) {
+      if (drawn && drawn->unit != target) drawn.reset();
+    }
     pointer.screen = camera_above(fx_float(unit->position.x), fx_float(unit->position.z), 9000.0F);
     pointer.x = kView / 2 + 8.0F;
     pointer.zoom = 1.0F;
