@@ -349,12 +349,15 @@ namespace {
 TEST(BattleRules, ArmyAndAttackedCommanders) {
   auto battle = testing::tiny_battle(2, 0);
   Game& game = battle.game;
+  auto types = std::make_shared<zarn_sim::defs::UnitTypes>(*game.sim.unit_types);
+  types->types[testing::kTank].metal_cost = zarn_sim::fixed::Fx::from_int(100);
+  types->types[testing::kTank].energy_cost = zarn_sim::fixed::Fx::from_int(630);
+  types->types[testing::kCommander].metal_cost = zarn_sim::fixed::Fx::from_int(5000);
+  game.sim.unit_types = types;
   const std::int64_t whole = game.army_value(0);
+  EXPECT_LT(whole, 5000) << "commanders do not count";
   game.sim.unit(battle.units[testing::kTank])->build_progress = zarn_sim::fixed::Fx::from_raw(32768);
-  const auto& tank = game.sim.unit_types->types[testing::kTank];
-  const std::int64_t tank_value = (tank.metal_cost + tank.energy_cost / zarn_sim::fixed::Fx::from_int(60)).raw() >> 16;
-  EXPECT_GT(whole, tank_value) << "the bomber and the fighter count too";
-  EXPECT_NEAR(whole - game.army_value(0), tank_value, 1) << "an unfinished tank does not count";
+  EXPECT_EQ(whole - game.army_value(0), 110) << "an unfinished tank: 100 metal + 630 energy / 60 no more";
 
   const UnitId commander = battle.units[testing::kCommander];
   game.duty.emplace(0);
