@@ -17,10 +17,6 @@ using zarn_sim::fixed::Fx;
 
 constexpr float kFightingReach = 700.0F;
 
-const UnitType* type_of(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit) {
-  return unit.type_index < sim.unit_types->types.size() ? &sim.unit_types->types[unit.type_index] : nullptr;
-}
-
 bool complete(const zarn_sim::unit::Unit& unit) { return unit.build_progress >= Fx::from_int(1); }
 
 bool unicode_space(char32_t c) {
@@ -82,18 +78,18 @@ std::array<float, 16> ghost_root(const zarn_sim::sim::Sim& sim, std::uint64_t un
 
 bool Game::clicks_select(UnitId id, bool queue) const {
   const auto* unit = sim.unit(id);
-  if (!unit || unit->dead || !type_of(sim, *unit)) return false;
+  if (!unit || unit->dead || !unit_type(sim, *unit)) return false;
   if (spectating) return true;
   if (unit->owner != local) return false;
   const auto other_builder = [&] {
     return std::any_of(selection.begin(), selection.end(), [&](UnitId other) {
       if (other == id) return false;
       const auto* helper = sim.unit(other);
-      const UnitType* type = helper && !helper->dead ? type_of(sim, *helper) : nullptr;
+      const UnitType* type = helper && !helper->dead ? unit_type(sim, *helper) : nullptr;
       return type && type->builder && !type->factory;
     });
   };
-  const UnitType& type = *type_of(sim, *unit);
+  const UnitType& type = *unit_type(sim, *unit);
   if (!complete(*unit)) return !other_builder();
   const bool producing = unit->work_target.has_value() || !unit->factory_queue.empty();
   if (type.factory && producing && !queue) {
@@ -112,7 +108,7 @@ std::uint8_t Game::cursor_kind(bool over_interface) const {
     std::vector<UnitId> live;
     for (const UnitId id : selection) {
       const auto* unit = sim.unit(id);
-      const UnitType* type = unit ? type_of(sim, *unit) : nullptr;
+      const UnitType* type = unit ? unit_type(sim, *unit) : nullptr;
       if (type && unit->owner == local && fires_on_attack(*sim.weapon_types, *type)) live.push_back(id);
     }
     return kind(clicks::attack_cursor(sim, live));
@@ -163,7 +159,7 @@ std::uint8_t Game::cursor_kind(bool over_interface) const {
   bool moves = false;
   for (const UnitId id : selection) {
     const auto* unit = sim.unit(id);
-    const UnitType* type = unit ? type_of(sim, *unit) : nullptr;
+    const UnitType* type = unit ? unit_type(sim, *unit) : nullptr;
     if (!type) continue;
     reclaims = reclaims || type->def.can_reclamate;
     moves = moves || type->kind != zarn_sim::defs::move_kind::kStructure || type->factory;

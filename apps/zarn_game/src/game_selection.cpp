@@ -19,10 +19,6 @@ using zarn_sim::unit::Unit;
 
 constexpr auto kRecallAgain = std::chrono::milliseconds(350);
 
-const UnitType* type_of(const zarn_sim::sim::Sim& sim, const Unit& unit) {
-  return unit.type_index < sim.unit_types->types.size() ? &sim.unit_types->types[unit.type_index] : nullptr;
-}
-
 bool complete(const Unit& unit) { return unit.build_progress >= Fx::from_int(1); }
 bool moves(const UnitType& type) { return type.kind != zarn_sim::defs::move_kind::kStructure; }
 
@@ -55,7 +51,7 @@ IdleUnits Game::idle_units() const {
   const auto on_duty = [&](UnitId id) { return duty && duty->duties().contains(id); };
   for (const auto& unit : sim.slots.units) {
     if (spectating || !unit || unit->owner != local || !complete(*unit) || unit->dead) continue;
-    const UnitType* type = type_of(sim, *unit);
+    const UnitType* type = unit_type(sim, *unit);
     if (!type || unit->work_target) continue;
     if (type->builder && !type->factory) {
       if (unit->orders.empty() && !unit->carrier && !on_duty(unit->id()) && !patrols_by_default(*type)) {
@@ -103,7 +99,7 @@ void Game::select_category(std::string_view category, bool add) {
   std::vector<UnitId> found;
   for (const auto& unit : sim.slots.units) {
     if (!unit || unit->owner != local || !complete(*unit) || unit->carrier) continue;
-    const UnitType* type = type_of(sim, *unit);
+    const UnitType* type = unit_type(sim, *unit);
     if (type && has_category(type->def.category, category)) found.push_back(unit->id());
   }
   if (found.empty()) {
@@ -144,7 +140,7 @@ void Game::filter_selection(SelectionFilter kind) {
   std::vector<UnitId> kept;
   for (const UnitId id : selection) {
     const auto* unit = sim.unit(id);
-    const UnitType* type = unit ? type_of(sim, *unit) : nullptr;
+    const UnitType* type = unit ? unit_type(sim, *unit) : nullptr;
     if (!type) continue;
     bool passes = false;
     switch (kind) {
@@ -217,7 +213,7 @@ void Game::recall_group(std::size_t group, bool add, bool look) {
 bool Game::selection_armed() const {
   return std::any_of(selection.begin(), selection.end(), [&](UnitId id) {
     const auto* unit = sim.unit(id);
-    const UnitType* type = unit ? type_of(sim, *unit) : nullptr;
+    const UnitType* type = unit ? unit_type(sim, *unit) : nullptr;
     return type && unit->owner == local && fires_on_attack(*sim.weapon_types, *type);
   });
 }

@@ -267,6 +267,8 @@ bool has_dgun(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::
 // also no manual-fire-only weapon that is not stockpiled).
 bool fires_on_attack(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::UnitType& type) noexcept;
 
+// The unit's type, or null for a type index out of range.
+const zarn_sim::defs::UnitType* unit_type(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit) noexcept;
 // Whether a white-space separated word of a category text, trailing ";" removed, equals `word`
 // (ASCII case ignored).
 bool has_category(std::string_view text, std::string_view word);
