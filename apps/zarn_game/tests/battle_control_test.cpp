@@ -171,8 +171,8 @@ TEST(BattleSelection, IdleConstructorCycle) {
   game.sim.unit(builders[0])->orders.push_back(zarn_sim::unit::Order::Stop{});
   EXPECT_EQ(game.idle_builders(), builders) << "kept until the tick or the simulation changes";
   ++game.sim_generation;
-  EXPECT_EQ(std::find(game.idle_builders().begin(), game.idle_builders().end(), builders[0]),
-            game.idle_builders().end());
+  const auto still_idle = game.idle_builders();
+  EXPECT_EQ(std::find(still_idle.begin(), still_idle.end(), builders[0]), still_idle.end());
   game.select_next_of(game.idle_builders(), "No idle constructors");
   EXPECT_EQ(game.selection, std::vector{game.idle_builders().front()}) << "restarts at the first";
   EXPECT_FALSE(game.replies.empty());
