@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zarn_game/game.hpp"
+#include "zarn_game/list_rules.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -58,14 +59,7 @@ std::vector<std::string> Game::watched_names() const {
   for (std::size_t player = 0; player < sim.players.size(); ++player) {
     labels.push_back(player_label(static_cast<std::uint8_t>(player)));
   }
-  std::map<std::string_view, std::size_t> counts;
-  for (const auto& label : labels) ++counts[label];
-  std::vector<std::string> names;
-  names.reserve(labels.size());
-  for (std::size_t player = 0; player < labels.size(); ++player) {
-    names.push_back(counts[labels[player]] > 1 ? labels[player] + " " + std::to_string(player + 1) : labels[player]);
-  }
-  return names;
+  return distinct_names(labels);
 }
 
 std::string Game::watched_name(std::uint8_t player) const {

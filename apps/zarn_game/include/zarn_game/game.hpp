@@ -30,6 +30,7 @@
 #include "zarn_game/map_view.hpp"
 #include "zarn_game/missions.hpp"
 #include "zarn_game/notices.hpp"
+#include "zarn_game/picking.hpp"
 #include "zarn_game/profiles.hpp"
 #include "zarn_game/records.hpp"
 #include "zarn_game/scene.hpp"
@@ -171,15 +172,26 @@ struct Told {
   std::vector<UnitId> deaths;                              // at most kDeathRing, newest last
 };
 
-// The local player's idle constructors and factories, computed for the HUD.
+// The local player's idle constructors and factories, computed for the HUD, with what they were
+// computed for: the simulation's tick and generation, the local player and whether spectating.
 struct IdleUnits {
   std::vector<UnitId> builders;
   std::vector<UnitId> factories;
+  std::uint64_t frame = 0;
+  std::uint64_t generation = 0;
+  std::uint8_t local = 0;
+  bool spectating = false;
 };
 struct IdleUnitsCell {
   mutable std::mutex lock;
-  IdleUnits units;
+  std::optional<IdleUnits> units;
 };
+
+// What the deck's COMBAT, BUILDERS, DAMAGED and IDLE buttons keep of a selection.
+enum class SelectionFilter : std::uint8_t { Combat, Builders, Damaged, Idle };
+
+// The monotonic clock the battle reads for repeated presses.
+using MonotonicClock = std::chrono::steady_clock::time_point (*)();
 
 // An enemy building as last seen.
 struct RememberedBuilding {
@@ -255,6 +267,16 @@ bool has_dgun(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::
 // also no manual-fire-only weapon that is not stockpiled).
 bool fires_on_attack(const zarn_sim::defs::WeaponTypes& weapons, const zarn_sim::defs::UnitType& type) noexcept;
 
+// The unit's type, or null for a type index out of range.
+const zarn_sim::defs::UnitType* unit_type(const zarn_sim::sim::Sim& sim, const zarn_sim::unit::Unit& unit) noexcept;
+// Whether a white-space separated word of a category text, trailing ";" removed, equals `word`
+// (ASCII case ignored).
+bool has_category(std::string_view text, std::string_view word);
+// Where a remembered building of the type stands drawn at the point: its resting position lowered
+// by `ground_offset`, as a column-major translation.
+std::array<float, 16> ghost_root(const zarn_sim::sim::Sim& sim, std::uint64_t unit_type, float x, float y, float z,
+                                 zarn_sim::fixed::Fx ground_offset = {});
+
 // The game-speed notice: "Game speed ×1.5", two decimals at most, no trailing zeros.
 std::string speed_message(float speed);
 
@@ -283,6 +305,66 @@ class Game {
   void tell_watching(std::string text, std::uint8_t kind, WorldPoint point, float time);
   // Where the viewer sees units firing, the biggest fight first.
   std::vector<Fight> fights() const;
+
+  // ---- The pointer ----
+
+  // Finds the ground point and the unit under the pointer into `pointer_ground` and `hovered`.
+  void pick(const picking::Pointer& pointer);
+
+  // ---- Hover, cursor and inspection ----
+
+  // The cursor sprite index for the pointer: 0 "cursornormal" ... 13 "cursorteleport".
+  std::uint8_t cursor_kind(bool over_interface) const;
+  // Whether a click on the unit selects it (else it orders the selection to act on it).
+  bool clicks_select(UnitId unit, bool queue) const;
+  // The nearest present reclaimable feature within its reach of the point.
+  std::optional<std::size_t> reclaimable_feature_at(float x, float y, float z) const;
+  // The reclaimable feature under the pointer that the viewer may see.
+  std::optional<std::size_t> hovered_feature() const;
+  // The unit the information card describes: the first live selected unit, else the hovered one.
+  std::optional<std::pair<std::uint64_t, UnitId>> info_target() const;
+  bool may_inspect(std::uint8_t player) const;
+  // Units with a target within 700 world units of the point that the viewer sees.
+  std::size_t firing_near(float x, float y, float z) const;
+
+  // ---- Selection and control groups ----
+
+  // The unit's drawn position, blended by the tick fraction; none when the scene does not draw it.
+  std::optional<WorldPoint> drawn_position(UnitId unit) const;
+  IdleUnits idle_units() const;
+  std::vector<UnitId> idle_builders() const;
+  std::vector<UnitId> idle_factories() const;
+  // Selects the candidate after the last one cycled to and looks at it; `message` when none.
+  void select_next_of(const std::vector<UnitId>& candidates, std::string_view message);
+  void select_and_look(UnitId unit);
+  void select_category(std::string_view category, bool add);
+  void select_type_on_screen(UnitId unit, const picking::Screen& camera, bool add);
+  void add_to_selection(std::span<const UnitId> units);
+  void filter_selection(SelectionFilter kind);
+  void assign_group(std::size_t group);
+  void recall_group(std::size_t group, bool add, bool look);
+  // Some selected unit of the local player fires when ordered to attack.
+  bool selection_armed() const;
+  // The mean of where the units' next orders start.
+  std::optional<WorldPoint> builders_start(std::span<const UnitId> units, bool queued) const;
+
+  // ---- Unit lists of the controller's operations ----
+
+  // Commanders on automatic duty hit in the last 30 ticks by a unit neither the local player's nor
+  // an ally's (a dead or unknown attacker counts).
+  std::vector<UnitId> attacked_commanders() const;
+  // Metal cost + energy cost / 60 of the player's finished, living armed mobile units that are not
+  // commanders, in whole units.
+  std::int64_t army_value(std::uint8_t player) const;
+  // The units on an automatic duty.
+  std::vector<UnitId> units_on_duty(std::span<const UnitId> units) const;
+  // The local player's finished, living selected units whose type switches weapons.
+  std::vector<UnitId> switchable_weapons() const;
+  // The live selected units that fire on attack; those that fly.
+  std::vector<UnitId> selected_attackers() const;
+  std::vector<UnitId> selected_aircraft() const;
+  // The viewer sees the unit in full sight and, when one unit is shown alone, it is that unit.
+  bool drawn_unit(const zarn_sim::unit::Unit& unit, std::optional<UnitId> alone) const;
 
   // ---- Labels, alerts and battle queries ----
 
@@ -377,7 +459,7 @@ class Game {
   std::vector<Kill> kill_feed;
   Told told;
   std::shared_ptr<records::ReplayScan> replay_scan;
-  std::shared_ptr<IdleUnitsCell> idle_units;
+  std::shared_ptr<IdleUnitsCell> idle_cache = std::make_shared<IdleUnitsCell>();
   std::vector<Notice> notices;
   history::History history;
   std::vector<zarn_sim::events::SimEvent> tick_events;
@@ -394,6 +476,15 @@ class Game {
   std::optional<PickedUnit> picked_unit;
   std::optional<UnitId> marked_unit;
   std::optional<UnitId> hovered;
+  std::optional<UnitId> last_cycled;
+  std::optional<std::pair<std::size_t, std::chrono::steady_clock::time_point>> last_recall;
+  MonotonicClock clock = std::chrono::steady_clock::now;
+  std::optional<WorldPoint> pointer_ground;
+  // The input handling's view of this frame: the force-fire modifier held, the queue flag, and the
+  // classic layout where Left both selects and orders.
+  bool force_fire_held = false;
+  bool queue_held = false;
+  bool order_button_left = false;
   Vision vision;
   float stall_seconds = 0.0F;
   float speed = 1.0F;

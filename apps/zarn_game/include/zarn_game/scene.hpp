@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "zarn_game/picking.hpp"
 
 namespace zarn_solvane::scene {
 
@@ -18,6 +21,8 @@ struct Scene {
   std::uint8_t viewer = 0;
   // One pose per unit slot (empty where none was made yet).
   std::vector<Pose> poses;
+  // Each drawn unit's positions before and after the latest tick, by slot (none where not drawn).
+  std::vector<std::optional<game::picking::DrawnState>> drawn;
 };
 
 }  // namespace zarn_solvane::scene

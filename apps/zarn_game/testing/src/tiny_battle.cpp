@@ -128,4 +128,15 @@ TinyBattle tiny_battle(std::size_t players, std::optional<std::uint8_t> local, s
                     wreck.value_or(0)};
 }
 
+void draw_all(game::Game& game) {
+  game.scene.drawn.clear();
+  for (const auto& unit : game.sim.slots.units) {
+    game.scene.drawn.emplace_back();
+    if (!unit) continue;
+    const game::picking::Point3 at{game::fx_float(unit->position.x), game::fx_float(unit->position.y),
+                                   game::fx_float(unit->position.z)};
+    game.scene.drawn.back() = game::picking::DrawnState{unit->id(), at, at};
+  }
+}
+
 }  // namespace zarn_solvane::testing

@@ -47,4 +47,7 @@ struct TinyBattle {
 // With `local` none the viewer is a spectator; `map_cells` is the side of the square map.
 TinyBattle tiny_battle(std::size_t players = 2, std::optional<std::uint8_t> local = 0, std::uint32_t map_cells = 64);
 
+// Fills the scene's drawn units: every unit drawn where it stands.
+void draw_all(game::Game& game);
+
 }  // namespace zarn_solvane::testing
