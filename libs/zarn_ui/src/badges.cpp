@@ -12,17 +12,11 @@
 #include "zarn_gui/textures.hpp"
 #include "zarn_image/lanczos.hpp"
 #include "zarn_image/png.hpp"
+#include "embed.hpp"
 
 // The built-in placeholder atlases, written at build time (the folder is given by CMake).
-#define ZARN_UI_ATLAS(file)                                                                            \
-  __asm__(".section .rodata\n.balign 16\n.global zarn_ui_atlas_" #file "\nzarn_ui_atlas_" #file       \
-          ":\n.incbin \"" ZARN_UI_BADGES_DIR "/" #file ".png\"\n.global zarn_ui_atlas_" #file           \
-          "_end\nzarn_ui_atlas_" #file "_end:\n.byte 0\n.previous\n");                                  \
-  extern "C" const uint8_t zarn_ui_atlas_##file[];                                                    \
-  extern "C" const uint8_t zarn_ui_atlas_##file##_end[]
-ZARN_UI_ATLAS(badges);
-ZARN_UI_ATLAS(insignia);
-#undef ZARN_UI_ATLAS
+ZARN_UI_EMBED(zarn_ui_atlas_badges, ZARN_UI_BADGES_DIR "/badges.png");
+ZARN_UI_EMBED(zarn_ui_atlas_insignia, ZARN_UI_BADGES_DIR "/insignia.png");
 
 namespace zarn_ui::badges {
 namespace {
@@ -33,10 +27,6 @@ constexpr const char* kLogTarget = "zarn_ui::badges";
 constexpr float kCellShare = 0.9F;
 constexpr uint32_t kSmallCell = 32;
 constexpr uint32_t kMiddleCell = 64;
-
-zarn_base::ByteView embedded(const uint8_t* begin, const uint8_t* end) {
-  return std::as_bytes(std::span<const uint8_t>(begin, end));
-}
 
 std::atomic<AchievementFind> g_find{nullptr};
 
@@ -133,9 +123,9 @@ void Atlas::paint(zarn_gui::Context& ctx, zarn_gui::Painter& painter, Rect rect,
   painter.image(*texture, rect, {corner, corner + s}, zarn_gui::Color32::white());
 }
 
-const Atlas& BADGES = *new Atlas("achievement badges", embedded(zarn_ui_atlas_badges, zarn_ui_atlas_badges_end),
+const Atlas& BADGES = *new Atlas("achievement badges", zarn_ui::detail::embedded(zarn_ui_atlas_badges, zarn_ui_atlas_badges_end),
                                  kColumns * kCellPixels, 9 * kCellPixels);
-const Atlas& INSIGNIA = *new Atlas("rank insignia", embedded(zarn_ui_atlas_insignia, zarn_ui_atlas_insignia_end),
+const Atlas& INSIGNIA = *new Atlas("rank insignia", zarn_ui::detail::embedded(zarn_ui_atlas_insignia, zarn_ui_atlas_insignia_end),
                                    kColumns * kCellPixels, 2 * kCellPixels);
 
 void preload() { detail::preload_with(&spawn_detached); }
