@@ -2,13 +2,18 @@
 // disabled, check boxes ticked and clear, both footer links, soft glows of three sizes, the seventeen
 // glyph buttons (one disabled), the program emblem, key binding fields, and a column of navigation
 // items with a hint badge, a cut label and the marker beside the selected one; progress rails
-// building (30, 10 and 8 high), static, complete and busy.
+// building (30, 10 and 8 high), static, complete and busy; along the foot, achievement badges earned,
+// not yet earned (grey) and secret at 96 points, smaller ones drawn from the 64- and 32-pixel cells,
+// and rank insignia 3, 25 (shown as 20) and 9. Best seen at 800x600.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "scene.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_ui/badges.hpp"
 #include "zarn_ui/glyphs.hpp"
 #include "zarn_ui/nav.hpp"
 #include "zarn_ui/progress.hpp"
@@ -18,12 +23,25 @@ namespace {
 
 using namespace zarn_gui;
 namespace widgets = zarn_ui::widgets;
+namespace badges = zarn_ui::badges;
+
+// The achievement table stand-in of the scene: "feat_0" … "feat_133".
+std::optional<size_t> find_feat(std::string_view id) {
+  if (!id.starts_with("feat_") || id.size() > 8) return std::nullopt;
+  size_t n = 0;
+  for (const char c : id.substr(5)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n;
+}
 
 std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Size size) {
   HarnessOptions options;
   options.screen_size = {static_cast<float>(size.width), static_cast<float>(size.height)};
   auto harness = Harness::create(options);
   if (!harness) return std::unexpected(harness.error());
+  badges::set_achievement_find(&find_feat);
   bool ticked = true;
   bool clear = false;
   const auto body = [&](Context& ctx) {
@@ -108,6 +126,20 @@ std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Si
       zarn_ui::progress::paint_at(ctx, rails, {{420, row.y}, {630, row.y + row.height}}, row.given, row.animated,
                                   row.fraction, 7.3);
     }
+    Region shelf(ctx, {Order::Middle, 5}, Id::of("badges"), {{16, 488}, {static_cast<float>(size.width) - 16, 592}},
+                 ctx.layer_painter({Order::Middle, 5}));
+    shelf.with_layout(Layout::left_to_right(), [&](Region& row) {
+      badges::badge(row, "feat_5", badges::kEarned, 96);
+      badges::badge(row, "feat_5", badges::kNotEarned, 96);
+      badges::badge(row, "feat_77", badges::kSecret, 96);
+      badges::badge(row, "feat_40", badges::kEarned, 40);
+      badges::badge(row, "feat_41", badges::kNotEarned, 30);
+      badges::badge(row, "feat_133", badges::kEarned, 16);
+      badges::badge(row, "unknown", badges::kEarned, 30);
+      badges::insignia(row, 3, 60);
+      badges::insignia(row, 25, 60);
+      badges::insignia(row, 9, 34);
+    });
   };
   harness->run(body);
   harness->run(body);
@@ -115,7 +147,7 @@ std::expected<zarn_render::Picture, std::string> render_ui_widgets(zarn_shot::Si
 }
 
 const zarn_shot::Register kUiWidgets{"ui-widgets",
-                                     "figure fields, tags, chips, check boxes, the footer links, soft glows, glyph buttons, the emblem, key bindings, navigation items and progress rails",
+                                     "figure fields, tags, chips, check boxes, the footer links, soft glows, glyph buttons, the emblem, key bindings, navigation items, progress rails, badges and insignia",
                                      &render_ui_widgets};
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The widget kit at 1280 × 720: one interface pass with 200 navigation items (with hint badges on
-// every fourth) and 100 glyph buttons (the CPU side), the same as whole frames on the software
-// device, and 100 progress rails in each of the four modes (building, static, busy moving, busy still).
+// every fourth), 100 glyph buttons and 60 achievement badges (40 points wide over the foot of the
+// navigation columns: 40 earned, 20 grey, from the 64-pixel cell textures) (the CPU side), the same
+// as whole frames on the software device, and 100 progress rails in each of the four modes
+// (building, static, busy moving, busy still).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_ui/badges.hpp"
 #include "zarn_ui/glyphs.hpp"
 #include "zarn_ui/nav.hpp"
 #include "zarn_ui/progress.hpp"
@@ -17,7 +23,16 @@ namespace {
 using namespace zarn_gui;
 namespace widgets = zarn_ui::widgets;
 
+// The achievement table stand-in: "feat_0" … "feat_133".
+std::optional<size_t> find_feat(std::string_view id) {
+  if (!id.starts_with("feat_")) return std::nullopt;
+  size_t n = 0;
+  for (const char c : id.substr(5)) n = n * 10 + static_cast<size_t>(c - '0');
+  return n;
+}
+
 Harness screen() {
+  zarn_ui::badges::set_achievement_find(&find_feat);
   HarnessOptions options;
   options.screen_size = {1280.0F, 720.0F};
   auto harness = Harness::create(options);
@@ -43,6 +58,12 @@ void paint(Context& ctx) {
       widgets::glyph_button(row, static_cast<widgets::Glyph>(i % 17), static_cast<uint8_t>(i % 3), i % 10 != 0, 26, 26);
     }
   });
+  Region shelf(ctx, {Order::Middle, 3}, Id::of("badges"), {{0, 560}, {1000, 720}}, ctx.layer_painter({Order::Middle, 3}));
+  shelf.with_layout(Layout::left_to_right().with_wrap(), [&](Region& row) {
+    for (int i = 0; i < 60; ++i) {
+      zarn_ui::badges::badge(row, "feat_" + std::to_string(i * 2), i % 3 == 2 ? 1 : 0, 40);
+    }
+  });
 }
 
 void BM_WidgetsPass(benchmark::State& state) {
@@ -50,6 +71,7 @@ void BM_WidgetsPass(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(harness.run(paint).draw_lists.size());
   state.counters["nav_items"] = 200;
   state.counters["glyph_buttons"] = 100;
+  state.counters["badges"] = 60;
 }
 BENCHMARK(BM_WidgetsPass)->Unit(benchmark::kMillisecond);
 

@@ -7,32 +7,25 @@
 #include "zarn_base/log.hpp"
 #include "zarn_image/lanczos.hpp"
 #include "zarn_image/png.hpp"
+#include "embed.hpp"
 
 // The built-in placeholder pictures, written at build time (the folder is given by CMake).
-#define ZARN_UI_EMBLEM(side)                                                                       \
-  __asm__(".section .rodata\n.balign 16\n.global zarn_ui_emblem_" #side "\nzarn_ui_emblem_" #side \
-          ":\n.incbin \"" ZARN_UI_EMBLEM_DIR "/emblem-" #side ".png\"\n.global zarn_ui_emblem_" #side \
-          "_end\nzarn_ui_emblem_" #side "_end:\n.byte 0\n.previous\n");                             \
-  extern "C" const uint8_t zarn_ui_emblem_##side[];                                                \
-  extern "C" const uint8_t zarn_ui_emblem_##side##_end[]
-ZARN_UI_EMBLEM(16);
-ZARN_UI_EMBLEM(20);
-ZARN_UI_EMBLEM(24);
-ZARN_UI_EMBLEM(32);
-ZARN_UI_EMBLEM(40);
-ZARN_UI_EMBLEM(48);
-ZARN_UI_EMBLEM(64);
-ZARN_UI_EMBLEM(96);
-ZARN_UI_EMBLEM(128);
-ZARN_UI_EMBLEM(256);
-ZARN_UI_EMBLEM(512);
-#undef ZARN_UI_EMBLEM
+ZARN_UI_EMBED(zarn_ui_emblem_16, ZARN_UI_EMBLEM_DIR "/emblem-16.png");
+ZARN_UI_EMBED(zarn_ui_emblem_20, ZARN_UI_EMBLEM_DIR "/emblem-20.png");
+ZARN_UI_EMBED(zarn_ui_emblem_24, ZARN_UI_EMBLEM_DIR "/emblem-24.png");
+ZARN_UI_EMBED(zarn_ui_emblem_32, ZARN_UI_EMBLEM_DIR "/emblem-32.png");
+ZARN_UI_EMBED(zarn_ui_emblem_40, ZARN_UI_EMBLEM_DIR "/emblem-40.png");
+ZARN_UI_EMBED(zarn_ui_emblem_48, ZARN_UI_EMBLEM_DIR "/emblem-48.png");
+ZARN_UI_EMBED(zarn_ui_emblem_64, ZARN_UI_EMBLEM_DIR "/emblem-64.png");
+ZARN_UI_EMBED(zarn_ui_emblem_96, ZARN_UI_EMBLEM_DIR "/emblem-96.png");
+ZARN_UI_EMBED(zarn_ui_emblem_128, ZARN_UI_EMBLEM_DIR "/emblem-128.png");
+ZARN_UI_EMBED(zarn_ui_emblem_256, ZARN_UI_EMBLEM_DIR "/emblem-256.png");
+ZARN_UI_EMBED(zarn_ui_emblem_512, ZARN_UI_EMBLEM_DIR "/emblem-512.png");
 
 namespace zarn_ui::icon {
 namespace {
 
-#define ZARN_UI_PICTURE(side) \
-  std::as_bytes(std::span<const uint8_t>(zarn_ui_emblem_##side, zarn_ui_emblem_##side##_end))
+#define ZARN_UI_PICTURE(side) zarn_ui::detail::embedded(zarn_ui_emblem_##side, zarn_ui_emblem_##side##_end)
 zarn_base::ByteView picture(size_t index) {
   static const std::array<zarn_base::ByteView, kEmblemSides.size()> pictures{
       ZARN_UI_PICTURE(16), ZARN_UI_PICTURE(20), ZARN_UI_PICTURE(24),  ZARN_UI_PICTURE(32),
