@@ -84,7 +84,7 @@ const std::vector<std::string> kConstructors{
     "WakeRenderer::new [the wakes' pipelines]",
     "IconRenderer::new [the icons' pipelines]",
     "HeatRenderer::new [the heat haze's pipelines]",
-    "GpuParticles::new [the particles' pipelines] ground given",
+    "GpuParticles::new [the particles' pipelines]",
 };
 
 std::vector<std::string> step_labels(const Renderer& renderer) {
