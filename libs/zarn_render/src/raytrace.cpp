@@ -111,11 +111,12 @@ bool RayTracing::build_scene(const SceneView& view, Structures& structures) {
   for (auto& [piece_key, entry] : table_) {
     if (build_list_.size() >= kBuildsPerFrame) break;
     if (!entry.present || entry.built) continue;
-    entry.built = true;
-    build_list_.push_back(piece_key);
     const uint32_t model = uint32_t(piece_key >> 32);
     const uint32_t piece = uint32_t(piece_key & 0xFFFFFFFFU);
+    if (model >= view.models.size() || piece >= view.models[model].pieces.size()) continue;
     const PieceRange& range = view.models[model].pieces[piece];
+    entry.built = true;
+    build_list_.push_back(piece_key);
     builds_.push_back({.bottom = entry.bottom,
                        .first_vertex = pieces_[entry.kind].first_vertex,
                        .first_index = range.first_index,

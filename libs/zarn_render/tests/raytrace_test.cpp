@@ -91,14 +91,15 @@ TEST(RayTracingScene, HiddenFadingAndTinyPiecesStayOut) {
   EXPECT_EQ(fake.filled, 1U);
   EXPECT_EQ(tracing.structures().size(), 1U);
 
-  frame.matrices[0] = Matrix34{};  // all zeros: hidden
-  EXPECT_FALSE(any_piece_in_view(frame.view()));
-  frame.matrices[0] = kShown;
+  Frame single(1, 1);
+  single.matrices[0] = Matrix34{};  // all zeros: hidden
+  EXPECT_FALSE(any_piece_in_view(single.view()));
+  single.matrices[0] = kShown;
   for (const auto& [flags, opacity, seen] : {std::tuple{1U << 2, 1.0F, false}, std::tuple{1U << 6, 1.0F, false},
                                              std::tuple{1U << 1, 0.4F, false}, std::tuple{1U << 1, 0.5F, true}}) {
-    frame.instances[0].flags = flags;
-    frame.instances[0].opacity = opacity;
-    EXPECT_EQ(any_piece_in_view(frame.view()), seen) << flags << " " << opacity;
+    single.instances[0].flags = flags;
+    single.instances[0].opacity = opacity;
+    EXPECT_EQ(any_piece_in_view(single.view()), seen) << flags << " " << opacity;
   }
 }
 

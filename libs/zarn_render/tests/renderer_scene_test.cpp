@@ -4,6 +4,7 @@
 // what a failed frame undoes.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +299,7 @@ TEST(RendererScene, ForgettingAFrame) {
   r.forget_frame(false);
   EXPECT_TRUE(stage.journal->lines().empty());
   r.ray_tracing = r.makers.ray_tracing(r.gpu);
+  stage.journal->clear();
   r.forget_frame(true);
   EXPECT_EQ(stage.journal->lines(), (std::vector<std::string>{"RayTracing::forget_frame", "TerrainShadow::invalidate"}));
 }
@@ -408,6 +410,51 @@ TEST(RendererRayTracing, WhetherAFrameIsTraced) {
   stage.models().buffer_bytes = {};
   stage.models().traced.matrices = {};
   EXPECT_FALSE(r.prepare_ray_tracing(perspective)) << "no piece in view";
+}
+
+}  // namespace
+}  // namespace zarn_render
+
+namespace zarn_render {
+namespace {
+
+TEST(RendererScene, OwnPartsRunTheSceneStepsWithoutDeviceErrors) {
+  const gpu::Gpu& gpu = headless_gpu();
+  Renderer r = Renderer::with_gpu(gpu, 64, 64, 4);
+  testing::MapPlan plan;
+  plan.width = 32;
+  plan.height = 32;
+  plan.sea_level = 20;
+  plan.ground = [](uint32_t x, uint32_t z) { return double((x * 7 + z * 3) % 60); };
+  const testing::TerrainFixture map = testing::make_terrain(plan);
+  ASSERT_TRUE(r.load_map(map.map, map.palette).has_value());
+  r.init_models_with_skins({});
+  ASSERT_TRUE(r.models) << "the unit models are the renderer's own";
+  r.lighting.ambient_occlusion = true;
+  r.lighting.contact_occlusion = 1.0F;
+  r.lighting.sky = true;
+  r.lighting.cloud_cover = 1.0F;
+  r.lighting.cloud_shadow_strength = 1.0F;
+  r.world_sky.cloud_cover = 0.5F;
+  r.heat_sources.resize(1);
+  const camera::Camera camera = camera_of(camera::CameraMode::Perspective);
+  foliage::FoliageInstance tree;
+  tree.fade = 1.0F;
+  const std::vector<std::byte> trees = bytes_of(std::vector{tree});
+  uint64_t effects = 0;
+  wgpuDevicePushErrorScope(gpu.device().get(), WGPUErrorFilter_Validation);
+  r.prepare_models_for_view(camera, {});
+  r.prepare_foliage({trees, 1}, std::nullopt);
+  r.prepare_sprites({});
+  effects = r.prepare_effects(camera);
+  r.reflections->prepare(gpu.device(), 64, 64);
+  const gpu::CommandEncoder encoder = testing::make_encoder(gpu, "scene steps");
+  r.draw_reflection(encoder, true, nullptr);
+  testing::submit(gpu, encoder);
+  const std::optional<gpu::DeviceError> error = gpu::pop_error_scope(gpu.instance(), gpu.device());
+  EXPECT_FALSE(error.has_value()) << error->description;
+  EXPECT_TRUE(scene_prep::has_effect(effects, scene_prep::kEffectClouds));
+  EXPECT_TRUE(scene_prep::has_effect(effects, scene_prep::kEffectHeat));
 }
 
 }  // namespace
