@@ -5,8 +5,10 @@
 #include "zarn_render/beams.hpp"
 #include "zarn_render/clouds.hpp"
 #include "zarn_render/foliage_gpu.hpp"
+#include "zarn_render/gpu_particles.hpp"
 #include "zarn_render/heat.hpp"
 #include "zarn_render/icons.hpp"
+#include "zarn_render/model_renderer.hpp"
 #include "zarn_render/occlusion_gpu.hpp"
 #include "zarn_render/post.hpp"
 #include "zarn_render/reflection.hpp"
@@ -36,6 +38,10 @@ class LandedOcclusion final : public OcclusionMap {
   bool prepare(const gpu::Device& device, const gpu::Queue& queue, const occlusion::Region& region,
                std::vector<occlusion::Occluder>& occluders) override {
     return map_.prepare(device, queue, region, occluders) > 0;
+  }
+  std::optional<occlusion::MaskSlot> mask(std::size_t index) const override {
+    if (index >= map_.slots().size() || map_.slots()[index].present == 0) return std::nullopt;
+    return map_.slots()[index];
   }
   void draw(const gpu::CommandEncoder& encoder) const override { map_.draw(encoder); }
   gpu::TextureView map() const override { return map_.map().view(); }
@@ -81,6 +87,7 @@ class LandedTerrainShadow final : public TerrainShadow {
     if (holds_) shadow_.set_map(device_, heightmap_, width_, height_, top_);
   }
   float top_height() const override { return top_; }
+  void invalidate() override { shadow_.invalidate(); }
   bool holds_map() const override { return holds_; }
   bool update(const gpu::Queue& queue, const gpu::CommandEncoder& encoder, terrain_shadow::Light light,
               bool follow) override {
@@ -110,6 +117,10 @@ class LandedReflections final : public Reflections {
     reflections_.filter(encoder, frame_group);
   }
   gpu::BindGroup water_group(bool mirror_ran) const override { return reflections_.water_group(mirror_ran); }
+  std::optional<std::array<gpu::TextureView, 2>> mirror_views() const override {
+    if (!reflections_.target()) return std::nullopt;
+    return std::array{reflections_.target()->level0, reflections_.target()->depth.view()};
+  }
 
  private:
   reflection::Reflections reflections_;
@@ -168,6 +179,7 @@ class LandedTerrain final : public TerrainGpu {
   bool space_ground() const override { return terrain_.space(); }
   void set_space_ground(bool on) override { terrain_.set_space(on); }
   gpu::TextureView heightmap_view() const override { return terrain_.heightmap_view(); }
+  const terrain::HeightField* height_field() const override { return &terrain_.field(); }
   void redraw(const gpu::Queue& queue) override { terrain_.redraw(queue); }
   void set_strands(const gpu::Queue& queue, bool on) override { terrain_.set_strands(queue, on); }
   void cull(const gpu::Queue& queue, float min_x, float min_z, float max_x, float max_z) override {
@@ -179,6 +191,10 @@ class LandedTerrain final : public TerrainGpu {
   void draw(const gpu::RenderPass& pass) const override { terrain_.draw(pass, pipeline_); }
   void draw_prepass(const gpu::RenderPass& pass) const override { terrain_.draw_prepass(pass, pipeline_); }
   void draw_reflection(const gpu::RenderPass& pass) const override { terrain_.draw_reflection(pass, pipeline_); }
+  void draw_skirt(const gpu::RenderPass& pass, const sky::SkirtMesh& skirt, bool reflection) const override {
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 2, pipeline_.detail_group().get(), 0, nullptr);
+    skirt.draw(pass, reflection ? pipeline_.skirt_reflection() : pipeline_.skirt(), terrain_.bind_group());
+  }
   const terrain::TerrainGpu& landed() const { return terrain_; }
 
  private:
@@ -214,9 +230,17 @@ class LandedSprites final : public SpriteRenderer {
   void draw_reflection(const gpu::RenderPass& pass, uint32_t layer) const override {
     sprites_.draw_reflection(pass, layer);
   }
+  // A frame's size is the larger of its drawn width and height.
+  std::span<const float> frame_sizes() const override {
+    const std::vector<sprites::SpriteFrame>& frames = sprites_.atlas().frames();
+    sizes_.resize(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) sizes_[i] = std::max(frames[i].geom[0], frames[i].geom[1]);
+    return sizes_;
+  }
 
  private:
   sprites::SpriteRenderer sprites_;
+  mutable std::vector<float> sizes_;
 };
 
 class LandedFoliage final : public FoliageRenderer {
@@ -399,6 +423,13 @@ class LandedWaterSurface final : public WaterSurface {
     if (landed == nullptr || !pipelines) return;
     surface_.draw_with(pass, pipelines->pipelines()[size_t(pipeline)], landed->landed());
   }
+  void draw_skirt(const gpu::RenderPass& pass, WaterPass pipeline, const sky::SkirtMesh& skirt,
+                  const TerrainGpu& terrain) const override {
+    const auto* landed = dynamic_cast<const LandedTerrain*>(&terrain);
+    const auto pipelines = pipelines_->lock();
+    if (landed == nullptr || !pipelines) return;
+    skirt.draw(pass, pipelines->pipelines()[size_t(pipeline)], landed->landed().bind_group());
+  }
 
  private:
   water::WaterSurface surface_;
@@ -420,6 +451,123 @@ class LandedWakes final : public WakeRenderer {
  private:
   wakes::WakeRenderer wakes_;
 };
+
+class LandedParticles final : public GpuParticles {
+ public:
+  LandedParticles(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, WGPUTextureFormat format, uint32_t samples)
+      : particles_(gpu.instance(), gpu.device(), gpu.queue(), layout, format, samples) {}
+  void set_ground(const gpu::Device& device, const TerrainGpu& terrain) override {
+    particles_.set_ground(device, terrain.heightmap_view(), std::nullopt);
+  }
+  bool prepare(const gpu::Device& device, const gpu::Queue& queue, const gpu_particles::PrepareInput& input) override {
+    return particles_.prepare(device, queue, input);
+  }
+  void encode(const gpu::CommandEncoder& encoder) override { particles_.encode(encoder); }
+  void draw_with(const gpu::RenderPass& pass, uint32_t group, bool reflection) const override {
+    const bool additive = group == 1;
+    const gpu::RenderPipeline& pipeline =
+        additive ? (reflection ? particles_.additive_reflection_pipeline() : particles_.additive_pipeline())
+                 : (reflection ? particles_.alpha_reflection_pipeline() : particles_.alpha_pipeline());
+    particles_.draw_with(pass, additive, pipeline, reflection ? 1 : 0);
+  }
+  void after_submit() override { particles_.after_submit(); }
+
+ private:
+  gpu_particles::GpuParticles particles_;
+};
+
+// The model renderer draws every set with the pipeline of the pass; the reflection draws detail
+// variants as their base models.
+class LandedModels final : public ModelRenderer {
+ public:
+  explicit LandedModels(model::ModelRenderer models) : models_(std::move(models)) {}
+  void prepare(const gpu::Device&, const gpu::Queue&, const ModelFrame& frame, const camera::Camera& camera,
+               const ModelSwitches& switches) override {
+    models_.prepare(frame.instances, &camera, switches.ray_traced);
+  }
+  bool empty(InstanceSet) const override { return models_.prepared().draws.empty(); }
+  void draw_with(const gpu::RenderPass& pass, InstanceSet set, uint32_t mode) const override {
+    const model::ModelPipelines& p = models_.pipelines();
+    const gpu::RenderPipeline* pipeline = mode == 1 ? &p.reflection : &p.scene;
+    if (set == InstanceSet::Shadow) pipeline = &p.shadow;
+    if (set == InstanceSet::Prepass) {
+      if (!p.depth_prepass) return;
+      pipeline = &*p.depth_prepass;
+    }
+    models_.draw_with(pass, *pipeline, set == InstanceSet::Reflection);
+  }
+  void set_art_style(bool on) override { art_style_ = on; }
+  bool surfaced_available() const override { return true; }
+  bool uses_surfaced() const override { return !models_.library().materials.empty(); }
+  void release_surfaced() override { models_.surface_textures().release(); }
+  std::span<const occlusion::Footprint> footprints() const override {
+    const auto& infos = models_.library().models;
+    if (footprints_.size() != infos.size()) {
+      footprints_.clear();
+      for (const model::ModelInfo& info : infos) footprints_.push_back(info.footprint);
+    }
+    return footprints_;
+  }
+  std::span<const model::ContactCaster> casters() const override { return models_.casters(); }
+  std::array<uint64_t, 2> library_bytes() const override {
+    const model::ModelLibrary& library = models_.library();
+    return {library.vertices.size() * sizeof(model::ModelVertex), library.indices.size() * sizeof(uint32_t)};
+  }
+  raytrace::SceneView traced_view() const override;
+
+ private:
+  model::ModelRenderer models_;
+  bool art_style_ = false;
+  mutable std::vector<occlusion::Footprint> footprints_;
+  mutable std::vector<raytrace::TracedModel> traced_models_;
+  mutable std::vector<raytrace::InstanceGroup> groups_;
+  mutable std::vector<raytrace::SourceInstance> instances_;
+};
+
+// Bits 0-7 of a record's team word are its colour slot, bits 24-31 how far it is burnt (its lights
+// go out with it); a hologram fades in with its built share.
+raytrace::SceneView LandedModels::traced_view() const {
+  constexpr uint32_t kTeamMask = 0xFF;
+  constexpr unsigned kBurntShift = 24;
+  const model::ModelLibrary& library = models_.library();
+  if (traced_models_.size() != library.models.size()) {
+    traced_models_.clear();
+    for (uint32_t m = 0; m < library.models.size(); ++m) {
+      const model::ModelInfo& info = library.models[m];
+      raytrace::TracedModel traced{.first_vertex = int32_t(info.base_vertex), .pieces = {}};
+      for (uint32_t p = 0; p < info.pieces.size(); ++p) {
+        traced.pieces.push_back({.first_index = info.pieces[p].first_index,
+                                 .index_count = info.pieces[p].index_count,
+                                 .vertex_count = library.piece_vertex_count(m, p)});
+      }
+      traced_models_.push_back(std::move(traced));
+    }
+  }
+  const model::PreparedModels& prepared = models_.prepared();
+  groups_.clear();
+  for (const model::ModelDraw& draw : prepared.draws) {
+    groups_.push_back({.one_piece = draw.kind == model::DrawKind::Piece,
+                       .piece = draw.piece,
+                       .model = draw.model,
+                       .first = draw.first,
+                       .count = draw.count});
+  }
+  instances_.clear();
+  for (const model::ModelInstance& record : prepared.records) {
+    instances_.push_back({.matrix_base = record.matrix_base,
+                          .flags = record.flags,
+                          .opacity = record.build,
+                          .travel = record.travel,
+                          .player = record.team & kTeamMask,
+                          .lights_out = record.team >> kBurntShift,
+                          .play_mask = (uint64_t{record.playing[1]} << 32) | record.playing[0]});
+  }
+  const std::span<const model::Affine> kept = models_.kept_matrices();
+  static_assert(sizeof(model::Affine) == sizeof(raytrace::Matrix34));
+  const std::span<const raytrace::Matrix34> matrices(reinterpret_cast<const raytrace::Matrix34*>(kept.data()),
+                                                     kept.size());
+  return {groups_, instances_, matrices, traced_models_, bool(models_.buffers().vertices)};
+}
 
 }  // namespace
 
@@ -507,6 +655,14 @@ SceneParts landed_parts() {
   };
   p.wakes = [](const gpu::Device& device, const gpu::BindGroupLayout& layout) {
     return std::make_unique<LandedWakes>(device, layout);
+  };
+  p.particles = [](const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                   uint32_t samples) { return std::make_unique<LandedParticles>(gpu, layout, format, samples); };
+  p.models = [](const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, uint32_t samples,
+                model::TextureLibrary&& textures) -> std::expected<Made<ModelRenderer>, std::string> {
+    auto made = model::ModelRenderer::make(gpu, layout, kSceneColourFormat, samples, std::move(textures));
+    if (!made) return std::unexpected(std::move(made.error()));
+    return std::make_unique<LandedModels>(std::move(*made));
   };
   return p;
 }

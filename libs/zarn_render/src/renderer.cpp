@@ -83,8 +83,6 @@ Renderer Renderer::with_gpu(gpu::Gpu gpu, uint32_t width, uint32_t height, uint3
 
   r.occlusion = building.step("the contact occlusion's pipelines", [&] { return make_part(m.occlusion, g); });
   r.cloud_shadows = building.step("the cloud shadows' pipelines", [&] { return make_part(m.clouds, g); });
-  util::Target ground_dummy(device, "ground dummy", 1, 1, WGPUTextureFormat_RG8Unorm, 1,
-                            WGPUTextureUsage_TextureBinding);
   r.terrain_shadow = building.step("the relief's shadow pipelines", [&] { return make_part(m.terrain_shadow, g); });
   if (traced) {
     r.ray_tracing = building.step("the ray tracing's pipelines", [&] { return make_part(m.ray_tracing, g); });
@@ -141,7 +139,7 @@ Renderer Renderer::with_gpu(gpu::Gpu gpu, uint32_t width, uint32_t height, uint3
   r.heat = building.step("the heat haze's pipelines",
                          [&] { return make_part(m.heat, device, r.frame_layout, format, samples); });
   r.particles = building.step("the particles' pipelines", [&] {
-    return make_part(m.particles, device, queue, r.frame_layout, format, samples, ground_dummy.view());
+    return make_part(m.particles, g, r.frame_layout, format, samples);
   });
 
   r.build_steps = building.finished();

@@ -52,7 +52,7 @@ std::expected<void, std::string> Renderer::load_map(const zarn_formats::tnt::Tnt
 
   const uint32_t width = fresh->width();
   const uint32_t height = fresh->height();
-  if (particles) particles->set_ground(fresh->drawn(), width, height);
+  if (particles) particles->set_ground(device, *fresh);
   const float top = rules::top_height(fresh->drawn(), fresh->heights());
   if (terrain_shadow) terrain_shadow->set_map(device, *fresh, width, height, top);
 

@@ -84,7 +84,7 @@ const std::vector<std::string> kConstructors{
     "WakeRenderer::new [the wakes' pipelines]",
     "IconRenderer::new [the icons' pipelines]",
     "HeatRenderer::new [the heat haze's pipelines]",
-    "GpuParticles::new [the particles' pipelines] ground given",
+    "GpuParticles::new [the particles' pipelines]",
 };
 
 std::vector<std::string> step_labels(const Renderer& renderer) {
@@ -197,7 +197,7 @@ TEST(RendererBuild, OwnSubRenderersBuildAndLoadAMap) {
     renderer.emplace(Renderer::with_gpu(headless_gpu(), 64, 64, 4));
   });
   EXPECT_FALSE(built.has_value()) << built->description;
-  EXPECT_TRUE(renderer->foliage && renderer->sprites && renderer->post && renderer->terrain_pipeline);
+  EXPECT_TRUE(renderer->foliage && renderer->sprites && renderer->post && renderer->terrain_pipeline && renderer->particles);
   const testing::TerrainFixture fixture = small_map(32, 20);
   const std::optional<gpu::DeviceError> loaded = errors_of(headless_gpu(), [&] {
     ASSERT_TRUE(renderer->load_map(fixture.map, fixture.palette).has_value());

@@ -10,6 +10,8 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +31,10 @@
 #include "zarn_render/lighting.hpp"
 #include "zarn_render/lights.hpp"
 #include "zarn_render/memory_guard.hpp"
+#include "zarn_render/model_textures.hpp"
 #include "zarn_render/reflection.hpp"
 #include "zarn_render/renderer_rules.hpp"
+#include "zarn_render/scene_prep.hpp"
 #include "zarn_render/scene_parts.hpp"
 #include "zarn_render/shadow.hpp"
 #include "zarn_render/sky.hpp"
@@ -44,6 +48,29 @@ namespace zarn_render {
 inline constexpr uint32_t kShadowMapSide = 4096;
 inline constexpr WGPUTextureFormat kShadowFormat = WGPUTextureFormat_Depth32Float;
 inline constexpr WGPUTextureFormat kFogFormat = WGPUTextureFormat_RGBA8Unorm;
+
+// A list of records as the game hands it: the bytes and how many records it says they hold.
+struct RecordList {
+  std::span<const std::byte> bytes;
+  std::size_t count = 0;
+};
+// The frame's sprite lists (48-byte records), in the sprite renderer's order.
+struct SpriteLists {
+  RecordList decals;
+  RecordList billboards;
+  RecordList additive;
+  RecordList smoke;
+  RecordList lying;
+};
+// What the texture library of a battle's unit models is built from.
+struct ModelSkins {
+  std::span<const zarn_formats::gaf::Gaf> sets;
+  const model::remaster::Palette* palette = nullptr;
+  const zarn_skins::Pack* own = nullptr;
+  const zarn_skins::Pack* enemy = nullptr;
+  bool always_skinned = false;
+  const std::set<std::string>* used = nullptr;
+};
 
 class Renderer {
  public:
@@ -86,6 +113,34 @@ class Renderer {
   // Decides the mirror pass, then drops or prepares the reflection target (culling the terrain for the
   // mirrored camera when it runs).
   reflection::MirrorDecision prepare_reflections(const camera::Camera& camera, const reflection::MirrorInputs& inputs);
+
+  // ---- The frame's scene (main thread) ----
+  // This frame's model instances (moved in), handed to the model renderer.
+  void prepare_models_for_view(const camera::Camera& camera, std::vector<model::DrawInstance> instances);
+  // This frame's foliage (108-byte records; only the whole records the bytes hold are read) and the
+  // foliage renderer's sight.
+  void prepare_foliage(RecordList instances, std::optional<std::array<float, 4>> sight);
+  // This frame's sprites; the billboards also cast contact occlusion.
+  void prepare_sprites(const SpriteLists& lists);
+  // Prepares the contact occlusion, the cloud shadows and the heat haze: effect bytes 0-3
+  // (scene_prep::kEffect*).
+  uint64_t prepare_effects(const camera::Camera& camera);
+  // The mirror pass "reflection", when the reflections exist.
+  void draw_reflection(const gpu::CommandEncoder& encoder, bool sky_shown, const WGPUPassTimestampWrites* span);
+  // The water, shields, smoke, particles, beams and heat of the scene pass, in their fixed order.
+  void draw_translucent(const gpu::RenderPass& pass, uint64_t effects, bool sky_shown, const gpu::BindGroup* water_group);
+  // Undoes what a failed frame built that later frames would trust.
+  void forget_frame(bool relief_recomputed);
+  // Whether this frame is traced; makes the ray tracer's targets at the post-processing size.
+  bool prepare_ray_tracing(const camera::Camera& camera);
+
+  // ---- Cockpit and unit models (main thread) ----
+  // The cockpit model to show, or none to remove the cockpit.
+  void set_cockpit(const parts::CockpitModel* model);
+  // Whether the cockpit pass can run this frame; makes "cockpit depth" at the frame's size.
+  bool prepare_cockpit();
+  // Builds the texture library and the model renderer of a battle's models and puts them in place.
+  void init_models_with_skins(const ModelSkins& skins);
 
   // ---- The GPU context and the shared objects ----
   gpu::Gpu gpu;
@@ -162,6 +217,20 @@ class Renderer {
   Lighting lighting;
   std::vector<lights::PointLight> frame_lights;
   std::vector<heat::HeatSource> heat_sources;
+  // The frame's model instances and the occluders made from them, the sprites and the foliage.
+  parts::ModelFrame model_frame;
+  std::vector<occlusion::Occluder> model_occluders;
+  std::vector<occlusion::Occluder> sprite_occluders;
+  std::vector<occlusion::Occluder> foliage_occluders;
+  std::vector<occlusion::Occluder> frame_occluders;
+  // Surfaced textures were shown at the previous model preparation.
+  bool surfaced_shown = false;
+  // The cockpit's per-frame state (none: no cockpit drawn) and its depth target with its size.
+  std::optional<parts::CockpitState> cockpit_state;
+  std::optional<util::Target> cockpit_depth;
+  std::array<uint32_t, 2> cockpit_depth_size{};
+  // The model buffers' storage limit was reported.
+  bool ray_limit_warned = false;
   std::vector<icons::IconInstance> strategic_icons;
   glm::vec2 wind_drift{0.0F};
   std::optional<float> fixed_time;
@@ -170,6 +239,9 @@ class Renderer {
 
  private:
   explicit Renderer(gpu::Gpu given);
+  // Scratch records of the byte lists, kept from frame to frame.
+  std::vector<foliage::FoliageInstance> foliage_records_;
+  std::array<std::vector<sprites::SpriteInstance>, 5> sprite_records_;
 };
 
 }  // namespace zarn_render

@@ -27,36 +27,58 @@
 #include "zarn_render/clouds.hpp"
 #include "zarn_render/colour.hpp"
 #include "zarn_render/foliage_batches.hpp"
+#include "zarn_render/gpu_particles.hpp"
 #include "zarn_render/gpu.hpp"
 #include "zarn_render/handles.hpp"
 #include "zarn_render/heat.hpp"
 #include "zarn_render/icons.hpp"
 #include "zarn_render/lighting.hpp"
 #include "zarn_render/memory_guard.hpp"
+#include "zarn_render/model/batching.hpp"
+#include "zarn_render/model_renderer.hpp"
 #include "zarn_render/occlusion.hpp"
 #include "zarn_render/post.hpp"
+#include "zarn_render/raytrace.hpp"
 #include "zarn_render/rings.hpp"
+#include "zarn_render/scene_prep.hpp"
 #include "zarn_render/shields.hpp"
+#include "zarn_render/sky_pass.hpp"
 #include "zarn_render/sprite_instances.hpp"
 #include "zarn_render/terrain_detail.hpp"
 #include "zarn_render/terrain_shadow.hpp"
 #include "zarn_render/terrain_tiles.hpp"
 #include "zarn_render/world_text.hpp"
 
-namespace zarn_render::model {
-struct TextureLibrary;
-}
 
 namespace zarn_render::parts {
 
-// Records of the frame that the owners of the wakes, particles, models and stand-alone scenes define
-// with their renderers.
+// Records of the frame that the owners of the wakes and stand-alone scenes define with their
+// renderers.
 struct WakeLists;
-struct ModelFrame;
-struct CockpitModel;
-struct CockpitState;
 struct RoomView;
 struct SpaceView;
+
+// The model instances of one frame (their piece matrices borrowed from the game's frame).
+struct ModelFrame {
+  std::vector<model::DrawInstance> instances;
+};
+// The switches the frame hands the model renderer with its instances.
+struct ModelSwitches {
+  bool surfaced = false;    // surfaced textures are shown
+  bool ray_traced = false;  // the lighting's ray-tracing switch
+  bool perspective = false;
+};
+
+// A cockpit model to show: its kind and its binary glTF bytes (borrowed for the call).
+struct CockpitModel {
+  std::string_view kind;
+  std::span<const std::byte> glb;
+};
+// What the game sets each frame for the cockpit: its pose in the world and its motion.
+struct CockpitState {
+  glm::mat4 pose{1.0F};
+  glm::vec3 velocity{0.0F};
+};
 
 // ---- Terrain ----
 
@@ -95,6 +117,8 @@ class TerrainGpu {
   virtual void set_detail_weights(bool on) = 0;
   virtual bool space_ground() const = 0;
   virtual void set_space_ground(bool on) = 0;
+  // The ground's heights on the CPU (none where the part keeps none).
+  virtual const terrain::HeightField* height_field() const = 0;
   // The heightmap the relief shadow reads (an empty handle where there is none).
   virtual gpu::TextureView heightmap_view() const = 0;
 
@@ -105,6 +129,9 @@ class TerrainGpu {
   virtual void draw(const gpu::RenderPass& pass) const = 0;
   virtual void draw_prepass(const gpu::RenderPass& pass) const = 0;
   virtual void draw_reflection(const gpu::RenderPass& pass) const = 0;
+  // The extended ground beyond the map with the terrain's skirt pipeline (or its reflection
+  // variant); sets its second group as group 2.
+  virtual void draw_skirt(const gpu::RenderPass& pass, const sky::SkirtMesh& skirt, bool reflection) const = 0;
 };
 
 // ---- Water ----
@@ -132,6 +159,9 @@ class WaterSurface {
   virtual void cull(const gpu::Queue& queue, float min_x, float min_z, float max_x, float max_z) = 0;
   virtual uint32_t chunk_count() const = 0;
   virtual void draw_with(const gpu::RenderPass& pass, WaterPass pipeline, const TerrainGpu& terrain) const = 0;
+  // The water beyond the map over the extended ground's mesh, with a beyond-the-map pipeline.
+  virtual void draw_skirt(const gpu::RenderPass& pass, WaterPass pipeline, const sky::SkirtMesh& skirt,
+                          const TerrainGpu& terrain) const = 0;
 };
 
 // ---- Ground maps ----
@@ -146,6 +176,8 @@ class TerrainShadow {
   // The top height changed after a redraw: computed anew from the next frame on.
   virtual void set_top_height(float top_height) = 0;
   virtual float top_height() const = 0;
+  // The next update computes the whole ground map again.
+  virtual void invalidate() = 0;
   virtual bool holds_map() const = 0;
   virtual bool update(const gpu::Queue& queue, const gpu::CommandEncoder& encoder, terrain_shadow::Light light,
                       bool follow) = 0;
@@ -157,6 +189,8 @@ class OcclusionMap {
  public:
   virtual ~OcclusionMap() = default;
   virtual void upload_masks(const gpu::Queue& queue, std::span<const occlusion::Footprint> footprints) = 0;
+  // The mask of footprint `index` when the atlas holds one.
+  virtual std::optional<occlusion::MaskSlot> mask(std::size_t index) const = 0;
   // Whether the map is drawn this frame.
   virtual bool prepare(const gpu::Device& device, const gpu::Queue& queue, const occlusion::Region& region,
                        std::vector<occlusion::Occluder>& occluders) = 0;
@@ -178,6 +212,13 @@ class CloudShadows {
 class RayTracing {
  public:
   virtual ~RayTracing() = default;
+  // Makes the frame-size targets when there are none or they have another size; whether it made
+  // them (the frame groups are then made anew).
+  virtual bool make_targets(const gpu::Device& device, uint32_t width, uint32_t height) = 0;
+  // Brings the acceleration structures up to date; whether the scene is complete.
+  virtual bool build_scene(const gpu::CommandEncoder& encoder, const raytrace::SceneView& view) = 0;
+  // After a failed frame: the structures built in it are built again.
+  virtual void forget_frame() = 0;
   // The traced result and reflections (bindings 10 and 11 of the frame group).
   virtual gpu::TextureView result() const = 0;
   virtual gpu::TextureView reflections() const = 0;
@@ -190,6 +231,8 @@ class Reflections {
   virtual void drop() = 0;
   virtual void filter(const gpu::CommandEncoder& encoder, const gpu::BindGroup& frame_group) const = 0;
   virtual gpu::BindGroup water_group(bool mirror_ran) const = 0;
+  // The mirror pass's colour and depth views; none while no target is prepared.
+  virtual std::optional<std::array<gpu::TextureView, 2>> mirror_views() const = 0;
 };
 
 class Post {
@@ -219,6 +262,8 @@ class SpriteRenderer {
                                  const std::optional<sprites::Plane>& mirrored) = 0;
   virtual void draw(const gpu::RenderPass& pass, uint32_t layer) const = 0;
   virtual void draw_reflection(const gpu::RenderPass& pass, uint32_t layer) const = 0;
+  // Per frame index of the atlas: the frame's size in world pixels.
+  virtual std::span<const float> frame_sizes() const = 0;
 };
 
 class BeamRenderer {
@@ -286,11 +331,7 @@ class WakeRenderer {
                     const gpu::BindGroup& frame_group) const = 0;
 };
 
-// Per foliage kind: the occluder radius and the footprint's half axes (the first 0 when round).
-struct FoliageKind {
-  float occluder_radius = 0;
-  std::array<float, 2> half_axes{};
-};
+using FoliageKind = scene_prep::FoliageKind;
 
 class FoliageRenderer {
  public:
@@ -304,13 +345,12 @@ class FoliageRenderer {
 class GpuParticles {
  public:
   virtual ~GpuParticles() = default;
-  // The terrain's drawn heights, on which particles settle.
-  virtual void set_ground(std::span<const float> drawn, uint32_t width, uint32_t height) = 0;
-  virtual bool prepare(const gpu::Device& device, const gpu::Queue& queue, bool touch_water, const sprites::Plane& sort_plane,
-                       const std::optional<sprites::Plane>& mirrored, float water_level) = 0;
+  // The map's ground, on which particles settle.
+  virtual void set_ground(const gpu::Device& device, const TerrainGpu& terrain) = 0;
+  virtual bool prepare(const gpu::Device& device, const gpu::Queue& queue, const gpu_particles::PrepareInput& input) = 0;
   virtual void encode(const gpu::CommandEncoder& encoder) = 0;
-  virtual void draw_with(const gpu::RenderPass& pass, uint32_t group, const gpu::RenderPipeline& pipeline,
-                         bool reflection) const = 0;
+  // Draws a group (0 alpha-blended, 1 additive) with its scene or reflection pipeline.
+  virtual void draw_with(const gpu::RenderPass& pass, uint32_t group, bool reflection) const = 0;
   virtual void after_submit() = 0;
 };
 
@@ -322,7 +362,20 @@ class ModelRenderer {
  public:
   virtual ~ModelRenderer() = default;
   virtual void prepare(const gpu::Device& device, const gpu::Queue& queue, const ModelFrame& frame,
-                       const camera::Camera& camera, bool first, bool second) = 0;
+                       const camera::Camera& camera, const ModelSwitches& switches) = 0;
+  virtual void set_art_style(bool on) = 0;
+  // Whether surfaced textures can be had, whether a loaded model uses them, and their release (they
+  // are loaded again as needed).
+  virtual bool surfaced_available() const = 0;
+  virtual bool uses_surfaced() const = 0;
+  virtual void release_surfaced() = 0;
+  // The models' contact-occlusion footprints (by model) and this frame's casters.
+  virtual std::span<const occlusion::Footprint> footprints() const = 0;
+  virtual std::span<const model::ContactCaster> casters() const = 0;
+  // The shared vertex and index buffers' sizes in bytes.
+  virtual std::array<uint64_t, 2> library_bytes() const = 0;
+  // This frame's instances as the ray tracer walks them.
+  virtual raytrace::SceneView traced_view() const = 0;
   virtual bool empty(InstanceSet set) const = 0;
   // Mode 0 the scene pipelines, 1 the reflection pipelines.
   virtual void draw_with(const gpu::RenderPass& pass, InstanceSet set, uint32_t mode) const = 0;
@@ -357,6 +410,8 @@ class SpaceRenderer {
 class CockpitKit {
  public:
   virtual ~CockpitKit() = default;
+  // The multisample count it was made for.
+  virtual uint32_t samples() const = 0;
 };
 
 // The cockpit's light: direction, light colour, fog colour, ambient.
@@ -434,8 +489,8 @@ struct SceneParts {
   std::function<Made<HeatRenderer>(const gpu::Device&, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
                                    uint32_t samples)>
       heat;
-  std::function<Made<GpuParticles>(const gpu::Device&, const gpu::Queue&, const gpu::BindGroupLayout& layout,
-                                   WGPUTextureFormat format, uint32_t samples, const gpu::TextureView& ground)>
+  std::function<Made<GpuParticles>(const gpu::Gpu&, const gpu::BindGroupLayout& layout, WGPUTextureFormat format,
+                                   uint32_t samples)>
       particles;
 
   // Map loading: whether the map fits a card of that largest 2D texture side (none) or why not; the
@@ -449,11 +504,13 @@ struct SceneParts {
                                    const zarn_formats::image::Palette&)>
       water_surface;
 
-  // The unit models, made when the models are initialised.
-  std::function<Made<ModelRenderer>(const gpu::Device&, const gpu::BindGroupLayout& layout,
-                                    const gpu::BindGroupLayout& instance_layout, uint32_t samples,
-                                    const model::TextureLibrary& textures)>
+  // The unit models, made when the models are initialised; the renderer owns the texture library.
+  std::function<std::expected<Made<ModelRenderer>, std::string>(const gpu::Gpu&, const gpu::BindGroupLayout& layout,
+                                                                uint32_t samples, model::TextureLibrary&& textures)>
       models;
+  // The cockpit's kit for a multisample count (may give none) and one cockpit model's objects.
+  std::function<Made<CockpitKit>(const gpu::Device&, const gpu::Queue&, uint32_t samples)> cockpit_kit;
+  std::function<Made<CockpitRenderer>(const gpu::Device&, const CockpitModel&, const CockpitKit&)> cockpit;
 };
 
 // The makers of the renderer's own sub-renderers (empty where a sub-renderer is still to come).

@@ -34,6 +34,9 @@ class TerrainShadow {
     plan_.mark_changed(min_x, min_z, max_x, max_z);
   }
 
+  // The next update fills everything (what an earlier fill made is not trusted).
+  void invalidate() { plan_.forget_light(); }
+
   // Records the compute pass on `encoder` when the light or changed heights call for one; gives
   // whether it did. Nothing before `set_map`.
   bool update(const gpu::Queue& queue, const gpu::CommandEncoder& encoder, Light light, bool follow);

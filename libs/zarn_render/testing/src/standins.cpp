@@ -51,6 +51,25 @@ void StandinWater::draw_with(const gpu::RenderPass& /*pass*/, parts::WaterPass p
   journal_->log(fmt::format("WaterSurface::draw_with {}", static_cast<int>(pipeline)));
 }
 
+void StandinWater::draw_skirt(const gpu::RenderPass& /*pass*/, parts::WaterPass pipeline, const sky::SkirtMesh& /*skirt*/,
+                              const parts::TerrainGpu& /*terrain*/) const {
+  journal_->log(fmt::format("WaterSurface::draw_skirt {}", static_cast<int>(pipeline)));
+}
+
+void StandinModels::prepare(const gpu::Device&, const gpu::Queue&, const parts::ModelFrame& frame,
+                            const camera::Camera&, const parts::ModelSwitches& switches) {
+  journal_->log(fmt::format("ModelRenderer::prepare {} surfaced {} traced {} perspective {}", frame.instances.size(),
+                            switches.surfaced, switches.ray_traced, switches.perspective));
+}
+
+void StandinModels::draw_with(const gpu::RenderPass&, parts::InstanceSet set, uint32_t mode) const {
+  journal_->log(fmt::format("ModelRenderer::draw_with {} {}", static_cast<int>(set), mode));
+}
+
+void StandinModels::set_art_style(bool on) { journal_->log(fmt::format("ModelRenderer::set_art_style {}", on)); }
+
+void StandinModels::release_surfaced() { journal_->log("ModelRenderer::release_surfaced"); }
+
 namespace {
 
 using Log = std::shared_ptr<Journal>;
@@ -83,6 +102,7 @@ class StandinOcclusion final : public parts::OcclusionMap, Recording {
   void upload_masks(const gpu::Queue&, std::span<const occlusion::Footprint> footprints) override {
     log(fmt::format("OcclusionMap::upload_masks {}", footprints.size()));
   }
+  std::optional<occlusion::MaskSlot> mask(std::size_t) const override { return std::nullopt; }
   bool prepare(const gpu::Device&, const gpu::Queue&, const occlusion::Region&,
                std::vector<occlusion::Occluder>& occluders) override {
     log(fmt::format("OcclusionMap::prepare {}", occluders.size()));
@@ -126,6 +146,7 @@ class StandinTerrainShadow final : public parts::TerrainShadow, Recording {
     log(fmt::format("TerrainShadow::set_top_height {}", top));
   }
   float top_height() const override { return top_; }
+  void invalidate() override { log("TerrainShadow::invalidate"); }
   bool holds_map() const override { return holds_; }
   bool update(const gpu::Queue&, const gpu::CommandEncoder&, terrain_shadow::Light, bool) override {
     log("TerrainShadow::update");
@@ -139,28 +160,56 @@ class StandinTerrainShadow final : public parts::TerrainShadow, Recording {
   bool holds_ = false;
 };
 
-class StandinRayTracing final : public parts::RayTracing {
+class StandinRayTracing final : public parts::RayTracing, Recording {
  public:
-  explicit StandinRayTracing(const gpu::Device& device)
-      : result_(small_map(device, "traced stand-in", WGPUTextureFormat_RGBA16Float)),
+  StandinRayTracing(Log journal, const gpu::Device& device)
+      : Recording(std::move(journal)),
+        result_(small_map(device, "traced stand-in", WGPUTextureFormat_RGBA16Float)),
         reflections_(small_map(device, "traced reflections stand-in", WGPUTextureFormat_RGBA16Float)) {}
+  bool make_targets(const gpu::Device&, uint32_t width, uint32_t height) override {
+    const bool remade = size_ != std::array<uint32_t, 2>{width, height};
+    size_ = {width, height};
+    log(fmt::format("RayTracing::make_targets {}x{} {}", width, height, remade ? "made" : "kept"));
+    return remade;
+  }
+  bool build_scene(const gpu::CommandEncoder&, const raytrace::SceneView&) override {
+    log("RayTracing::build_scene");
+    return false;
+  }
+  void forget_frame() override { log("RayTracing::forget_frame"); }
   gpu::TextureView result() const override { return result_; }
   gpu::TextureView reflections() const override { return reflections_; }
 
  private:
   gpu::TextureView result_;
   gpu::TextureView reflections_;
+  std::array<uint32_t, 2> size_{};
 };
 
+// Its mirror pass draws into real 4 x 4 targets.
 class StandinReflections final : public parts::Reflections, Recording {
  public:
-  using Recording::Recording;
+  StandinReflections(Log journal, const gpu::Device& device)
+      : Recording(std::move(journal)),
+        colour_(device, "reflection stand-in", 4, 4, WGPUTextureFormat_RGBA16Float, 1, WGPUTextureUsage_RenderAttachment),
+        depth_(device, "reflection depth stand-in", 4, 4, WGPUTextureFormat_Depth32Float, 1,
+               WGPUTextureUsage_RenderAttachment) {}
+  std::optional<std::array<gpu::TextureView, 2>> mirror_views() const override {
+    return std::array{colour_.view(), depth_.view()};
+  }
   void prepare(const gpu::Device&, uint32_t width, uint32_t height) override {
     log(fmt::format("Reflections::prepare {}x{}", width, height));
   }
   void drop() override { log("Reflections::drop"); }
   void filter(const gpu::CommandEncoder&, const gpu::BindGroup&) const override { log("Reflections::filter"); }
-  gpu::BindGroup water_group(bool) const override { return {}; }
+  gpu::BindGroup water_group(bool mirror_ran) const override {
+    log(fmt::format("Reflections::water_group {}", mirror_ran));
+    return {};
+  }
+
+ private:
+  util::Target colour_;
+  util::Target depth_;
 };
 
 class StandinPost final : public parts::Post, Recording {
@@ -210,6 +259,8 @@ class StandinSprites final : public parts::SpriteRenderer, Recording {
   void draw_reflection(const gpu::RenderPass&, uint32_t layer) const override {
     log(fmt::format("SpriteRenderer::draw_reflection {}", layer));
   }
+  std::span<const float> frame_sizes() const override { return sizes; }
+  std::vector<float> sizes;
 };
 
 class StandinFoliage final : public parts::FoliageRenderer, Recording {
@@ -300,31 +351,37 @@ class StandinHeat final : public parts::HeatRenderer, Recording {
 class StandinParticles final : public parts::GpuParticles, Recording {
  public:
   using Recording::Recording;
-  void set_ground(std::span<const float> drawn, uint32_t width, uint32_t height) override {
-    log(fmt::format("GpuParticles::set_ground {}x{} {} heights", width, height, drawn.size()));
+  void set_ground(const gpu::Device&, const parts::TerrainGpu& terrain) override {
+    log(fmt::format("GpuParticles::set_ground {}x{} {} heights", terrain.width(), terrain.height(),
+                    terrain.drawn().size()));
   }
-  bool prepare(const gpu::Device&, const gpu::Queue&, bool, const sprites::Plane&,
-               const std::optional<sprites::Plane>&, float) override {
+  bool prepare(const gpu::Device&, const gpu::Queue&, const gpu_particles::PrepareInput&) override {
     log("GpuParticles::prepare");
     return false;
   }
   void encode(const gpu::CommandEncoder&) override { log("GpuParticles::encode"); }
-  void draw_with(const gpu::RenderPass&, uint32_t group, const gpu::RenderPipeline&, bool) const override {
-    log(fmt::format("GpuParticles::draw_with {}", group));
+  void draw_with(const gpu::RenderPass&, uint32_t group, bool reflection) const override {
+    log(fmt::format("GpuParticles::draw_with {}{}", group, reflection ? " reflection" : ""));
   }
   void after_submit() override { log("GpuParticles::after_submit"); }
 };
 
-class StandinModels final : public parts::ModelRenderer, Recording {
+class StandinKit final : public parts::CockpitKit {
+ public:
+  explicit StandinKit(uint32_t samples) : samples_(samples) {}
+  uint32_t samples() const override { return samples_; }
+
+ private:
+  uint32_t samples_;
+};
+
+class StandinCockpit final : public parts::CockpitRenderer, Recording {
  public:
   using Recording::Recording;
-  void prepare(const gpu::Device&, const gpu::Queue&, const parts::ModelFrame&, const camera::Camera&, bool,
-               bool) override {
-    log("ModelRenderer::prepare");
-  }
-  bool empty(parts::InstanceSet) const override { return true; }
-  void draw_with(const gpu::RenderPass&, parts::InstanceSet set, uint32_t mode) const override {
-    log(fmt::format("ModelRenderer::draw_with {} {}", static_cast<int>(set), mode));
+  void draw(const parts::CockpitKit&, const gpu::Queue&, const gpu::CommandEncoder&, const gpu::TextureView&,
+            const gpu::TextureView*, const camera::Camera&, const parts::CockpitLight&,
+            const parts::CockpitState&) override {
+    log("CockpitRenderer::draw");
   }
 };
 
@@ -371,6 +428,10 @@ class StandinTerrain final : public parts::TerrainGpu, Recording {
   void draw(const gpu::RenderPass&) const override { log("TerrainGpu::draw"); }
   void draw_prepass(const gpu::RenderPass&) const override { log("TerrainGpu::draw_prepass"); }
   void draw_reflection(const gpu::RenderPass&) const override { log("TerrainGpu::draw_reflection"); }
+  void draw_skirt(const gpu::RenderPass&, const sky::SkirtMesh&, bool reflection) const override {
+    log(fmt::format("TerrainGpu::draw_skirt{}", reflection ? " reflection" : ""));
+  }
+  const terrain::HeightField* height_field() const override { return nullptr; }
 
  private:
   uint32_t width_;
@@ -402,11 +463,11 @@ parts::SceneParts standin_parts(std::shared_ptr<Journal> journal, StandinOptions
   };
   p.ray_tracing = [j](const gpu::Gpu& gpu) {
     j->log(constructed("RayTracing"));
-    return std::make_unique<StandinRayTracing>(gpu.device());
+    return std::make_unique<StandinRayTracing>(j, gpu.device());
   };
-  p.reflections = [j](const gpu::Device&, const gpu::BindGroupLayout&) {
+  p.reflections = [j](const gpu::Device& device, const gpu::BindGroupLayout&) {
     j->log(constructed("Reflections"));
-    return std::make_unique<StandinReflections>(j);
+    return std::make_unique<StandinReflections>(j, device);
   };
   p.post = [j](const gpu::Gpu&, WGPUTextureFormat, uint32_t width, uint32_t height, uint32_t samples) {
     j->log(fmt::format("{} {}x{} {} samples", constructed("Post"), width, height, samples));
@@ -434,9 +495,12 @@ parts::SceneParts standin_parts(std::shared_ptr<Journal> journal, StandinOptions
     j->log(constructed("SkyPipeline"));
     return std::make_unique<StandinSky>(j);
   };
-  p.sprites = [j](const gpu::Device&, const gpu::BindGroupLayout&, WGPUTextureFormat, uint32_t) {
+  p.sprites = [j, sizes = options.sprite_frame_sizes](const gpu::Device&, const gpu::BindGroupLayout&,
+                                                     WGPUTextureFormat, uint32_t) {
     j->log(constructed("SpriteRenderer"));
-    return std::make_unique<StandinSprites>(j);
+    auto made = std::make_unique<StandinSprites>(j);
+    made->sizes = sizes;
+    return made;
   };
   p.foliage = [j, error = options.foliage_error](const gpu::Gpu&, const gpu::BindGroupLayout&, WGPUTextureFormat,
                                                  uint32_t) -> std::expected<parts::Made<parts::FoliageRenderer>, std::string> {
@@ -472,9 +536,8 @@ parts::SceneParts standin_parts(std::shared_ptr<Journal> journal, StandinOptions
     j->log(constructed("HeatRenderer"));
     return std::make_unique<StandinHeat>(j);
   };
-  p.particles = [j](const gpu::Device&, const gpu::Queue&, const gpu::BindGroupLayout&, WGPUTextureFormat, uint32_t,
-                    const gpu::TextureView& ground) {
-    j->log(fmt::format("{} ground {}", constructed("GpuParticles"), bool(ground) ? "given" : "missing"));
+  p.particles = [j](const gpu::Gpu&, const gpu::BindGroupLayout&, WGPUTextureFormat, uint32_t) {
+    j->log(constructed("GpuParticles"));
     return std::make_unique<StandinParticles>(j);
   };
   p.fits = [j, message = options.fits_message](const zarn_formats::tnt::TntMap&, uint32_t) {
@@ -494,10 +557,28 @@ parts::SceneParts standin_parts(std::shared_ptr<Journal> journal, StandinOptions
     if (!terrain.below_sea()) return nullptr;
     return std::make_unique<StandinWater>(j, liquid, chunks);
   };
-  p.models = [j](const gpu::Device&, const gpu::BindGroupLayout&, const gpu::BindGroupLayout&, uint32_t,
-                 const model::TextureLibrary&) {
-    j->log("ModelRenderer::new");
+  p.models = [j](const gpu::Gpu&, const gpu::BindGroupLayout&, uint32_t samples,
+                 model::TextureLibrary&&) -> std::expected<parts::Made<parts::ModelRenderer>, std::string> {
+    j->log(fmt::format("{} {} samples", constructed("ModelRenderer"), samples));
     return std::make_unique<StandinModels>(j);
+  };
+  p.cockpit_kit = [j, invalid = options.cockpit_kit_invalid](const gpu::Device& device, const gpu::Queue&,
+                                                             uint32_t samples) -> parts::Made<parts::CockpitKit> {
+    j->log(fmt::format("CockpitKit::new {} samples", samples));
+    if (invalid) {
+      // A buffer mapped for reading cannot also be a uniform: the device refuses it.
+      WGPUBufferDescriptor refused{};
+      refused.label = gpu::view_of("refused by the device");
+      refused.size = 16;
+      refused.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Uniform;
+      wgpuBufferRelease(wgpuDeviceCreateBuffer(device.get(), &refused));
+    }
+    return std::make_unique<StandinKit>(samples);
+  };
+  p.cockpit = [j](const gpu::Device&, const parts::CockpitModel& model,
+                  const parts::CockpitKit&) -> parts::Made<parts::CockpitRenderer> {
+    j->log(fmt::format("CockpitRenderer::new {}", model.kind));
+    return std::make_unique<StandinCockpit>(j);
   };
   return p;
 }

@@ -37,6 +37,10 @@ struct StandinOptions {
   // The water surface made for a map with sea: its liquid (0 water .. 3 none) and chunks in view.
   uint8_t water_liquid = 0;
   uint32_t water_chunks = 0;
+  // The sprite renderer's frame sizes by frame index.
+  std::vector<float> sprite_frame_sizes{1.0F};
+  // The cockpit kit's maker also makes an object the device refuses (a validation error).
+  bool cockpit_kit_invalid = false;
 };
 
 // The stand-in water surface, whose liquid and chunk count tests set.
@@ -55,6 +59,8 @@ class StandinWater : public parts::WaterSurface {
   void cull(const gpu::Queue& queue, float min_x, float min_z, float max_x, float max_z) override;
   uint32_t chunk_count() const override { return chunks; }
   void draw_with(const gpu::RenderPass& pass, parts::WaterPass pipeline, const parts::TerrainGpu& terrain) const override;
+  void draw_skirt(const gpu::RenderPass& pass, parts::WaterPass pipeline, const sky::SkirtMesh& skirt,
+                  const parts::TerrainGpu& terrain) const override;
 
  private:
   std::shared_ptr<Journal> journal_;
@@ -62,6 +68,35 @@ class StandinWater : public parts::WaterSurface {
  public:
   uint8_t liquid_value = 0;
   uint32_t chunks = 0;
+};
+
+// The stand-in model renderer, whose footprints, casters and traced frame tests set.
+class StandinModels : public parts::ModelRenderer {
+ public:
+  explicit StandinModels(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+  void prepare(const gpu::Device& device, const gpu::Queue& queue, const parts::ModelFrame& frame,
+               const camera::Camera& camera, const parts::ModelSwitches& switches) override;
+  bool empty(parts::InstanceSet) const override { return true; }
+  void draw_with(const gpu::RenderPass& pass, parts::InstanceSet set, uint32_t mode) const override;
+  void set_art_style(bool on) override;
+  bool surfaced_available() const override { return surfaced; }
+  bool uses_surfaced() const override { return surfaced_models; }
+  void release_surfaced() override;
+  std::span<const occlusion::Footprint> footprints() const override { return footprint_list; }
+  std::span<const model::ContactCaster> casters() const override { return caster_list; }
+  std::array<uint64_t, 2> library_bytes() const override { return buffer_bytes; }
+  raytrace::SceneView traced_view() const override { return traced; }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+
+ public:
+  bool surfaced = true;
+  bool surfaced_models = true;
+  std::vector<occlusion::Footprint> footprint_list;
+  std::vector<model::ContactCaster> caster_list;
+  std::array<uint64_t, 2> buffer_bytes{};
+  raytrace::SceneView traced;
 };
 
 // Makers of stand-ins that all log into `journal`.
