@@ -14,7 +14,8 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
 
 // Whole units as fixed point, capped at the largest fixed-point value.
 Fx whole(std::uint64_t units) {
-  return Fx::from_int(static_cast<std::int64_t>(std::min<std::uint64_t>(units, std::numeric_limits<std::int64_t>::max())));
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return Fx::from_int(static_cast<std::int64_t>(std::min(units, kLargest)));
 }
 
 std::optional<zarn_ai::Difficulty> difficulty_of(std::uint8_t level) {

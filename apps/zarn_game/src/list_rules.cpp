@@ -5,7 +5,7 @@
 #include <map>
 
 #include "zarn_game/game.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -142,8 +142,7 @@ std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    out.push_back(counts[names[i]] > 1 ? i18n::tf("{name} {n}", {{"name", names[i]}, {"n", std::to_string(i + 1)}})
-                                       : names[i]);
+    out.push_back(counts[names[i]] > 1 ? zarn_ui::i18n::tf("{name} {n}", {{"name", names[i]}, {"n", i + 1}}) : names[i]);
   }
   return out;
 }

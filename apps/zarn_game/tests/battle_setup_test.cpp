@@ -60,10 +60,13 @@ TEST(BattleSetup, PlayerStarts) {
   for (const Case& c : cases) {
     setup.rules.start_metal = c.start_metal;
     const auto starts = player_starts(setup, side, palette, c.bonus, std::nullopt);
-    for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(starts[i].metal.raw(), c.metal_raw[i]) << c.what << " " << i;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_EQ(starts[i].metal.raw(), c.metal_raw[i]) << c.what << " " << i;
+    }
   }
 
-  const auto scripted = player_starts(setup, side, palette, {true, 0, 250, 250}, ScenarioForces{1.5F, 2.0F, 1e30F, -3.0F});
+  const ScenarioForces forces{1.5F, 2.0F, 1e30F, -3.0F};
+  const auto scripted = player_starts(setup, side, palette, {true, 0, 250, 250}, forces);
   EXPECT_EQ(scripted[0].metal, Fx::from_raw(98304)) << "human seats: the player's forces, the bonus ignored";
   EXPECT_EQ(scripted[0].energy, Fx::from_int(2));
   EXPECT_EQ(scripted[1].metal.raw(), kFxMaxRaw) << "computer seats: the enemy's forces, saturated";
