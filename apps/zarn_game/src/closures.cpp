@@ -28,7 +28,7 @@ std::vector<std::pair<std::uint64_t, std::size_t>> first_slots(
   return out;
 }
 
-std::function<std::optional<zarn_base::Bytes>(std::string_view)> unit_type_reader(const zarn_vfs::Vfs& vfs) {
+std::function<std::optional<zarn_base::Bytes>(std::string_view)> file_reader(const zarn_vfs::Vfs& vfs) {
   return [&vfs](std::string_view path) { return vfs.read_opt(path); };
 }
 

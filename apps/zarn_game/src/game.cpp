@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "zarn_base/text.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -17,7 +17,7 @@ constexpr float kAlarmLifeSeconds = 6.0F;
 std::string_view to_string(Outcome outcome) noexcept { return outcome == Outcome::Victory ? "Victory" : "Defeat"; }
 
 std::string MapMissing::message() const {
-  return i18n::tf(
+  return zarn_ui::i18n::tf(
       "This battle's map, {map}, is not installed with the mods on now: turn on the mods it was made with (its map "
       "pack) to open it.",
       {{"map", map}});

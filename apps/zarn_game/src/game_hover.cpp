@@ -197,14 +197,9 @@ std::optional<std::size_t> Game::reclaimable_feature_at(float x, float y, float 
   return best;
 }
 
-std::optional<std::size_t> Game::hovered_feature() const {
-  if (!pointer_ground) return std::nullopt;
-  const auto index = reclaimable_feature_at(pointer_ground->x, pointer_ground->y, pointer_ground->z);
-  if (!index) return std::nullopt;
-  const Viewer eyes = viewer();
-  if (!eyes.as_player || !sim.fog) return index;
-  const auto team = sim.team_of(eyes.player);
-  std::size_t grid = eyes.player;
+std::optional<std::size_t> team_grid(const zarn_sim::sim::Sim& sim, std::uint8_t player) {
+  const auto team = sim.team_of(player);
+  std::size_t grid = player;
   for (std::size_t p = 0; team && p < sim.players.size(); ++p) {
     if (sim.team_of(static_cast<std::uint8_t>(p)) == team) {
       grid = p;
@@ -212,7 +207,18 @@ std::optional<std::size_t> Game::hovered_feature() const {
     }
   }
   if (grid >= sim.vision.team_grids.size()) return std::nullopt;
-  const std::uint8_t bits = sim.vision.bits_at(grid, sim.features[*index].position);
+  return grid;
+}
+
+std::optional<std::size_t> Game::hovered_feature() const {
+  if (!pointer_ground) return std::nullopt;
+  const auto index = reclaimable_feature_at(pointer_ground->x, pointer_ground->y, pointer_ground->z);
+  if (!index) return std::nullopt;
+  const Viewer eyes = viewer();
+  if (!eyes.as_player || !sim.fog) return index;
+  const auto grid = team_grid(sim, eyes.player);
+  if (!grid) return std::nullopt;
+  const std::uint8_t bits = sim.vision.bits_at(*grid, sim.features[*index].position);
   if (bits & (zarn_sim::vision::kInSight | zarn_sim::vision::kExplored)) return index;
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "zarn_game/game.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -53,11 +53,11 @@ float distance(WorldPoint a, WorldPoint b) {
 std::string level_text(std::uint8_t difficulty) {
   switch (difficulty) {
     case 0:
-      return i18n::t("Easy");
+      return std::string(zarn_ui::i18n::t("Easy"));
     case 1:
-      return i18n::t("Normal");
+      return std::string(zarn_ui::i18n::t("Normal"));
     default:
-      return i18n::t("Hard");
+      return std::string(zarn_ui::i18n::t("Hard"));
   }
 }
 
@@ -89,26 +89,27 @@ std::string speed_message(float speed) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
   }
-  return i18n::tf("Game speed ×{speed}", {{"speed", text}});
+  return zarn_ui::i18n::tf("Game speed ×{speed}", {{"speed", text}});
 }
 
 std::string Game::player_label(std::uint8_t player) const {
   const bool you = !spectating && player == local;
   if (player < setup.slots.size()) {
     const records::Slot& slot = setup.slots[player];
-    if (you) return i18n::t("You");
-    if (!slot.name.empty()) return i18n::t(slot.name);
+    if (you) return std::string(zarn_ui::i18n::t("You"));
+    if (!slot.name.empty()) return std::string(zarn_ui::i18n::t(slot.name));
     if (slot.ai) {
       const std::string level = level_text(slot.ai->difficulty);
       if (slot.ai->persona.empty() || slot.ai->persona == "Balanced") {
-        return i18n::tf("AI ({level})", {{"level", level}});
+        return zarn_ui::i18n::tf("AI ({level})", {{"level", level}});
       }
-      return i18n::tf("AI ({level}, {persona})", {{"level", level}, {"persona", i18n::t(slot.ai->persona)}});
+      return zarn_ui::i18n::tf("AI ({level}, {persona})",
+                               {{"level", level}, {"persona", zarn_ui::i18n::t(slot.ai->persona)}});
     }
   } else if (you) {
-    return i18n::t("You");
+    return std::string(zarn_ui::i18n::t("You"));
   }
-  return i18n::tf("Player {n}", {{"n", std::to_string(player + 1)}});
+  return zarn_ui::i18n::tf("Player {n}", {{"n", std::to_string(player + 1)}});
 }
 
 std::uint8_t Game::hud_player() const {
@@ -137,8 +138,8 @@ void Game::units_attacked(WorldPoint place, UnitId unit, float seconds) {
   const auto* attacked = sim.unit(unit);
   if (attacked && attacked->type_index < sim.unit_types->types.size() &&
       sim.unit_types->types[attacked->type_index].def.commander) {
-    post_on(notices, history, sim.frame, i18n::tf("YOUR COMMANDER IS UNDER ATTACK ({key} to look)", {{"key", key}}),
-            kAlarm, Place{unit}, 2, kCommanderAlertLife);
+    post_on(notices, history, sim.frame,
+            zarn_ui::i18n::tf("YOUR COMMANDER IS UNDER ATTACK ({key} to look)", {{"key", key}}), kAlarm, Place{unit}, 2, kCommanderAlertLife);
     return;
   }
   if (last_attack_alert && seconds - last_attack_alert->seconds <= kAlertSeconds &&
@@ -146,7 +147,7 @@ void Game::units_attacked(WorldPoint place, UnitId unit, float seconds) {
     return;
   }
   last_attack_alert = AlertMark{place, seconds};
-  post_on(notices, history, sim.frame, i18n::tf("Units under attack ({key} to look)", {{"key", key}}), kPlain,
+  post_on(notices, history, sim.frame, zarn_ui::i18n::tf("Units under attack ({key} to look)", {{"key", key}}), kPlain,
           Place{place}, 1, kUnitsAlertLife);
 }
 

@@ -1,6 +1,6 @@
 // The battle controller's unit lists over the simulation: attacked commanders on duty, a player's
-// army value, units on duty, switchable weapons, attackers and aircraft of the selection, and
-// whether a unit is drawn for the viewer.
+// army value, units on duty, switchable weapons, attackers and aircraft of the selection, the
+// remembered enemy buildings kept as ghosts, and whether a unit is drawn for the viewer.
 #include <algorithm>
 
 #include "zarn_game/game.hpp"
@@ -88,6 +88,22 @@ std::vector<UnitId> Game::selected_aircraft() const {
     if (type && type->kind == zarn_sim::defs::move_kind::kAircraft) out.push_back(id);
   }
   return out;
+}
+
+void Game::prune_ghosts() {
+  const Viewer eyes = viewer();
+  const auto grid = eyes.as_player ? team_grid(sim, eyes.player) : std::nullopt;
+  std::erase_if(enemy_recall, [&](const auto& entry) {
+    const auto& [id, ghost] = entry;
+    const auto* unit = sim.unit(id);
+    if (unit && eyes.as_player && (unit->owner == eyes.player || sim.allies(unit->owner, eyes.player))) return true;
+    const bool in_full_sight = unit && (!eyes.as_player || seen_by(sim, *unit, eyes.player) == 2);
+    if (unit && in_full_sight) return false;
+    if (!sim.fog || !eyes.as_player) return true;
+    if (!grid) return false;
+    const auto place = fx_vec(ghost.place.x, ghost.place.y, ghost.place.z);
+    return (sim.vision.bits_at(*grid, place) & zarn_sim::vision::kInSight) != 0;
+  });
 }
 
 bool Game::drawn_unit(const zarn_sim::unit::Unit& unit, std::optional<UnitId> alone) const {

@@ -8,7 +8,7 @@
 
 #include "zarn_base/text.hpp"
 #include "zarn_game/game.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -74,7 +74,7 @@ std::vector<UnitId> Game::idle_factories() const { return idle_units().factories
 
 void Game::select_next_of(const std::vector<UnitId>& candidates, std::string_view text) {
   if (candidates.empty()) {
-    message(i18n::t(text));
+    message(std::string(zarn_ui::i18n::t(text)));
     return;
   }
   auto next = candidates.begin();
@@ -103,7 +103,7 @@ void Game::select_category(std::string_view category, bool add) {
     if (type && has_category(type->def.category, category)) found.push_back(unit->id());
   }
   if (found.empty()) {
-    message(i18n::t("You have none of those"));
+    message(std::string(zarn_ui::i18n::t("You have none of those")));
     return;
   }
   if (!add) selection.clear();
@@ -161,7 +161,8 @@ void Game::filter_selection(SelectionFilter kind) {
     if (passes) kept.push_back(id);
   }
   if (kept.empty()) {
-    post_on(notices, history, sim.frame, i18n::t("No such units in the selection"), kPlain, std::nullopt, 0, 2.0F);
+    post_on(notices, history, sim.frame, std::string(zarn_ui::i18n::t("No such units in the selection")), kPlain,
+            std::nullopt, 0, 2.0F);
     return;
   }
   selection = std::move(kept);
@@ -171,7 +172,7 @@ void Game::assign_group(std::size_t group) {
   if (group >= groups.size()) return;
   if (!selection.empty()) cues.push_back("CREATESQUAD");
   groups[group] = selection;
-  message(i18n::tf("Group {g}: {n} units",
+  message(zarn_ui::i18n::tf("Group {g}: {n} units",
                    {{"g", std::to_string(group)}, {"n", std::to_string(selection.size())}}));
 }
 

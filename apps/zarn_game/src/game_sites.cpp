@@ -7,7 +7,7 @@
 
 #include "zarn_base/numeric.hpp"
 #include "zarn_game/game.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -69,7 +69,7 @@ std::string Game::cannot_build(std::uint64_t unit_type, std::optional<WorldPoint
       verdict = static_cast<std::size_t>(*error);
     }
   }
-  return i18n::t(kCannotBuild[std::min(verdict, kCannotBuild.size() - 1)]);
+  return std::string(zarn_ui::i18n::t(kCannotBuild[std::min(verdict, kCannotBuild.size() - 1)]));
 }
 
 std::optional<std::uint64_t> Game::best_extractor(std::span<const zarn_sim::unit::Unit* const> units) const {

@@ -53,14 +53,15 @@ bool Game::may_watch(std::uint8_t player) const {
   return sim.team_of(player) && sim.team_of(local) && sim.allies(player, local);
 }
 
-std::vector<std::string> Game::watched_names() const {
+std::vector<std::string> Game::player_labels(std::size_t first, std::size_t last) const {
   std::vector<std::string> labels;
-  labels.reserve(sim.players.size());
-  for (std::size_t player = 0; player < sim.players.size(); ++player) {
+  for (std::size_t player = first; player < last && player <= 0xFF; ++player) {
     labels.push_back(player_label(static_cast<std::uint8_t>(player)));
   }
-  return distinct_names(labels);
+  return labels;
 }
+
+std::vector<std::string> Game::watched_names() const { return distinct_names(player_labels(0, sim.players.size())); }
 
 std::string Game::watched_name(std::uint8_t player) const {
   auto names = watched_names();

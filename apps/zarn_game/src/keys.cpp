@@ -7,7 +7,7 @@
 
 #include "zarn_base/log.hpp"
 #include "zarn_base/text.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::keys {
 namespace {
@@ -171,7 +171,9 @@ bool Bindings::held(const input::Input& input, std::string_view action) const { 
 namespace {
 
 std::string fill_placeholders(std::string_view text, const zarn_config::Keys& keys, bool orders_left, bool translate) {
-  const auto word = [&](std::string_view english) { return translate ? i18n::t(english) : std::string(english); };
+  const auto word = [&](std::string_view english) {
+    return std::string(translate ? zarn_ui::i18n::t(english) : english);
+  };
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -198,7 +200,7 @@ std::string fill_placeholders(std::string_view text, const zarn_config::Keys& ke
 }  // namespace
 
 std::string fill(std::string_view text, const zarn_config::Keys& keys, bool orders_left) {
-  return fill_placeholders(i18n::t(text), keys, orders_left, true);
+  return fill_placeholders(zarn_ui::i18n::t(text), keys, orders_left, true);
 }
 
 std::string fill_english(std::string_view text, const zarn_config::Keys& keys, bool orders_left) {

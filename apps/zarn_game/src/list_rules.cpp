@@ -5,7 +5,7 @@
 #include <map>
 
 #include "zarn_game/game.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 
 namespace zarn_solvane::game {
 namespace {
@@ -66,6 +66,17 @@ std::vector<std::int32_t> numbers_in(std::string_view text) {
   return out;
 }
 
+std::map<zarn_sim::unit::UnitId, std::uint8_t> removed_owners(std::span<const zarn_sim::events::SimEvent> events) {
+  std::map<zarn_sim::unit::UnitId, std::uint8_t> out;
+  for (const auto& event : events) {
+    if (const auto* removed = std::get_if<zarn_sim::events::SimEvent::UnitRemoved>(
+            static_cast<const zarn_sim::events::SimEvent::Variant*>(&event))) {
+      out[removed->unit] = removed->owner;
+    }
+  }
+  return out;
+}
+
 std::vector<records::RecordedTick> history_after(std::span<const records::RecordedTick> history, std::uint64_t tick) {
   std::vector<records::RecordedTick> out;
   for (const auto& entry : history) {
@@ -91,6 +102,35 @@ void place_pieces(std::span<const std::array<float, 16>> pieces, const std::arra
   }
 }
 
+namespace {
+
+bool within(const GroundRect& view, float x, float z, float margin) {
+  return x >= view.min_x - margin && x <= view.max_x + margin && z >= view.min_z - margin && z <= view.max_z + margin;
+}
+
+}  // namespace
+
+std::vector<std::pair<const SceneUnit*, std::size_t>> units_in_view(
+    std::span<const SceneUnit> units, const GroundRect& view, float reference_height,
+    const std::map<zarn_sim::unit::UnitId, std::size_t>& draw_index) {
+  std::vector<std::pair<const SceneUnit*, std::size_t>> out;
+  for (const SceneUnit& unit : units) {
+    const float margin = unit.radius + 1.5F * std::max(unit.y - reference_height, 0.0F) + 32.0F;
+    if (!within(view, unit.x, unit.z, margin)) continue;
+    const auto entry = draw_index.find(unit.unit);
+    if (entry != draw_index.end()) out.emplace_back(&unit, entry->second);
+  }
+  return out;
+}
+
+std::vector<FeatureInstance> features_in_view(std::span<const FeatureInstance> instances, const GroundRect& view) {
+  std::vector<FeatureInstance> out;
+  for (const FeatureInstance& instance : instances) {
+    if (within(view, instance.position[0], instance.position[2], instance.size + 60.0F)) out.push_back(instance);
+  }
+  return out;
+}
+
 bool highlighted(std::span<const zarn_sim::unit::UnitId> set, std::optional<zarn_sim::unit::UnitId> extra,
                  zarn_sim::unit::UnitId unit) {
   return extra == unit || std::find(set.begin(), set.end(), unit) != set.end();
@@ -102,8 +142,7 @@ std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    out.push_back(counts[names[i]] > 1 ? i18n::tf("{name} {n}", {{"name", names[i]}, {"n", std::to_string(i + 1)}})
-                                       : names[i]);
+    out.push_back(counts[names[i]] > 1 ? zarn_ui::i18n::tf("{name} {n}", {{"name", names[i]}, {"n", i + 1}}) : names[i]);
   }
   return out;
 }

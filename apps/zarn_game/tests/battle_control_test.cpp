@@ -388,3 +388,110 @@ TEST(BattleRules, ArmyAndAttackedCommanders) {
 
 }  // namespace
 }  // namespace zarn_solvane::game
+
+namespace zarn_solvane::game {
+namespace {
+
+std::uint8_t sight_level = 2;
+std::uint8_t fixed_sight(const zarn_sim::sim::Sim&, const zarn_sim::unit::Unit&, std::uint8_t) { return sight_level; }
+
+TEST(BattleRules, GhostPruning) {
+  auto battle = testing::tiny_battle(4, 0);
+  Game& game = battle.game;
+  game.spectating = false;
+  game.seen_by = fixed_sight;
+  const WorldPoint place{320.0F, 0.0F, 320.0F};
+  const auto cell = game.sim.vision.cell_of(fx_vec(place.x, place.y, place.z));
+  const auto lit = static_cast<std::size_t>(cell.second * game.sim.vision.width + cell.first);
+  const UnitId enemy = battle.rivals[0];  // player 1, the other team
+  const UnitId ally = battle.rivals[1];   // player 2, the viewer's team
+  const UnitId gone{9999, 1};
+  struct Case {
+    const char* what;
+    UnitId ghost;
+    bool fog;
+    std::uint8_t sight;
+    bool cell_seen;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"an enemy in full sight", enemy, true, 2, true, true},
+      {"an enemy out of sight, its place unseen", enemy, true, 1, false, true},
+      {"an enemy out of sight, its place seen", enemy, true, 1, true, false},
+      {"a dead building, its place unseen", gone, true, 2, false, true},
+      {"a dead building, its place seen", gone, true, 2, true, false},
+      {"an ally's building", ally, true, 2, false, false},
+      {"no fog: a dead building", gone, false, 2, false, false},
+      {"no fog: an enemy out of sight", enemy, false, 0, false, false},
+      {"no fog: an enemy in full sight", enemy, false, 2, false, true},
+  };
+  for (const Case& c : cases) {
+    game.sim.fog = c.fog;
+    sight_level = c.sight;
+    game.sim.vision.team_grids[0][lit] = c.cell_seen ? zarn_sim::vision::kInSight : zarn_sim::vision::kExplored;
+    game.enemy_recall.clear();
+    game.enemy_recall[c.ghost] = RememberedBuilding{testing::kPlant, place, 0, 1, 0, 5};
+    game.prune_ghosts();
+    EXPECT_EQ(game.enemy_recall.contains(c.ghost), c.kept) << c.what;
+  }
+  sight_level = 2;
+}
+
+struct Marked {
+  std::optional<std::size_t> feature;
+};
+
+TEST(BattleRules, DrawListSelections) {
+  const std::vector<Marked> marks = {{4}, {std::nullopt}, {2}, {4}};
+  EXPECT_EQ(marked_features(std::span<const Marked>(marks)), (std::vector<std::size_t>{4, 2, 4}));
+
+  const GroundRect view{0.0F, 0.0F, 1000.0F, 1000.0F};
+  // Right of the view by 50: radius 10 + 32 = 42 is not enough, height 20 above the reference adds 30.
+  const std::vector<SceneUnit> units = {{UnitId{1, 1}, 1050.0F, 100.0F, 500.0F, 10.0F},
+                                        {UnitId{2, 1}, 1050.0F, 120.0F, 500.0F, 10.0F},
+                                        {UnitId{3, 1}, 500.0F, 0.0F, -41.0F, 10.0F},
+                                        {UnitId{4, 1}, 500.0F, 0.0F, 500.0F, 10.0F},
+                                        {UnitId{5, 1}, 500.0F, 0.0F, 500.0F, 10.0F}};
+  const std::map<UnitId, std::size_t> draw_index = {{UnitId{2, 1}, 7}, {UnitId{3, 1}, 8}, {UnitId{1, 1}, 6}, {UnitId{4, 1}, 9}};
+  const auto shown = units_in_view(units, view, 100.0F, draw_index);
+  ASSERT_EQ(shown.size(), 3U) << "the low unit outside, the unit without a draw index left out";
+  EXPECT_EQ(shown[0], (std::pair{&units[1], std::size_t{7}}));
+  EXPECT_EQ(shown[1], (std::pair{&units[2], std::size_t{8}}));
+  EXPECT_EQ(shown[2].second, 9U);
+
+  std::vector<FeatureInstance> instances(3);
+  instances[0].position = {-75.0F, 0.0F, 500.0F};
+  instances[0].size = 10.0F;
+  instances[1].position = {-65.0F, 0.0F, 500.0F};
+  instances[1].size = 10.0F;
+  instances[2].position = {500.0F, 0.0F, 1200.0F};
+  instances[2].size = 200.0F;
+  const auto features = features_in_view(instances, view);
+  ASSERT_EQ(features.size(), 2U);
+  EXPECT_EQ(features[0], instances[1]);
+  EXPECT_EQ(features[1], instances[2]);
+}
+
+TEST(BattleRules, RemovedOwnersAndLabels) {
+  using namespace zarn_sim::events;
+  std::vector<SimEvent> events;
+  SimEvent::UnitRemoved removed;
+  removed.unit = UnitId{3, 2};
+  removed.owner = 1;
+  events.emplace_back(removed);
+  events.emplace_back(SimEvent::UnitCreated{UnitId{4, 1}, 0});
+  removed.owner = 2;
+  events.emplace_back(removed);
+  removed.unit = UnitId{3, 3};
+  removed.owner = 0;
+  events.emplace_back(removed);
+  EXPECT_EQ(removed_owners(events), (std::map<UnitId, std::uint8_t>{{UnitId{3, 2}, 2}, {UnitId{3, 3}, 0}}));
+
+  auto battle = testing::tiny_battle(4, 0);
+  const auto labels = battle.game.player_labels(1, 3);
+  EXPECT_EQ(labels, (std::vector{battle.game.player_label(1), battle.game.player_label(2)}));
+  EXPECT_TRUE(battle.game.player_labels(3, 3).empty());
+}
+
+}  // namespace
+}  // namespace zarn_solvane::game

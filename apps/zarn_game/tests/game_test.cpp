@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "zarn_game/game.hpp"
-#include "zarn_game/i18n.hpp"
 #include "zarn_game/testing/tiny_battle.hpp"
 
 namespace zarn_solvane::game {

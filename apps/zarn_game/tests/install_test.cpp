@@ -63,7 +63,7 @@ TEST(SyntheticInstall, IsFoundMountedAndLoadsAsGameData) {
   EXPECT_EQ(cursors->entries.size(), 2u);
 
   // Unit types compile from it through the program's reader: every unit with its model and script.
-  const auto types = zarn_sim::defs::UnitTypes::compile(data, closures::unit_type_reader(vfs));
+  const auto types = zarn_sim::defs::UnitTypes::compile(data, closures::file_reader(vfs));
   ASSERT_EQ(types.types.size(), kUnitNames.size());
   for (const auto& name : kUnitNames) {
     const auto id = types.id(name);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "zarn_base/testing/log_capture.hpp"
 #include "zarn_base/testing/temp_dir.hpp"
 #include "zarn_config/config.hpp"
-#include "zarn_game/i18n.hpp"
+#include "zarn_ui/i18n.hpp"
 #include "zarn_game/keys.hpp"
 
 namespace zarn_solvane::keys {
@@ -195,12 +197,17 @@ TEST(FillPlaceholders, ActionsAndOrderWords) {
 }
 
 TEST(FillPlaceholders, TranslatesOnlyInFill) {
-  i18n::set_catalogue({{"Press {pause}", "Drücke {pause}"}, {"Click", "Klick"}, {"Esc / Right-click", "Esc / Rechtsklick"}});
+  const zarn_base::testing::TempDir dir;
+  dir.write("lang/de.toml",
+            "[language]\nname = \"Deutsch\"\n[strings]\n\"Press {pause}\" = \"Drücke {pause}\"\n"
+            "\"Click\" = \"Klick\"\n\"Esc / Right-click\" = \"Esc / Rechtsklick\"\n");
+  const std::vector<std::filesystem::path> folders = {dir / "lang"};
+  ASSERT_TRUE(zarn_ui::i18n::set_language("de", folders).has_value());
   EXPECT_EQ(fill("Press {pause}", {}, false), "Drücke Space");
   EXPECT_EQ(fill("{order_click}, {deselect}", {}, true), "Klick, Esc / Rechtsklick");
   EXPECT_EQ(fill_english("Press {pause}", {}, false), "Press Space");
   EXPECT_EQ(fill_english("{order_click}, {deselect}", {}, true), "Click, Esc / Right-click");
-  i18n::set_catalogue({});
+  ASSERT_TRUE(zarn_ui::i18n::set_language("", {}).has_value());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The computer players and the duty officer as the battle controller holds them: one skirmish AI per
-// computer player, and the automatic duties of the local player's constructors with their duty and
-// status tables. Main thread only.
+// The duty officer as the battle controller holds it: the automatic duties of the local player's
+// constructors with their duty and status tables (the computer players are `zarn_ai::SkirmishAi`
+// records). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,6 @@
 #include "zarn_sim/unit_id.hpp"
 
 namespace zarn_solvane::ai {
-
-// One computer player's AI; copied on restore.
-struct SkirmishAi {
-  std::uint8_t player = 0;
-  std::uint8_t difficulty = 0;
-};
 
 // A unit's duty status: a tag (0-8 idle reasons, 9 working, 10 getting away from enemies, ...) and
 // its payload.

@@ -1,5 +1,5 @@
 // Small functions the game program hands to other code: the repeat filter of the classic HUD's
-// build menu, the file reader of unit-type compilation, the ground height of the credits'
+// build menu, the file reader of the loaders a battle starts, the ground height of the credits'
 // searchlights and the text lines of the developer panel. Plain functions; any thread.
 #pragma once
 
@@ -30,9 +30,10 @@ class RepeatFilter {
 std::vector<std::pair<std::uint64_t, std::size_t>> first_slots(
     const std::vector<std::vector<std::optional<std::uint64_t>>>& pages);
 
-// The reader unit-type compilation takes files through: the bytes of a path from the file system,
-// or nothing when no layer holds it or it cannot be read (read_opt warns then).
-std::function<std::optional<zarn_base::Bytes>(std::string_view)> unit_type_reader(const zarn_vfs::Vfs& vfs);
+// The reader the loaders a battle starts (unit-type compilation among them) take files through: the
+// bytes of a path from the file system, or nothing when no layer holds it or it cannot be read
+// (read_opt warns then). The file system must outlive the reader.
+std::function<std::optional<zarn_base::Bytes>(std::string_view)> file_reader(const zarn_vfs::Vfs& vfs);
 
 // The ground height the credits' searchlights use at (x, z): the drawn height when there is one,
 // else the simulated ground height.

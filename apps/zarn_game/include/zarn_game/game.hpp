@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn_ai/lib.hpp"
 #include "zarn_formats/tnt.hpp"
 #include "zarn_game/ai.hpp"
 #include "zarn_game/chat.hpp"
@@ -277,6 +278,9 @@ bool has_category(std::string_view text, std::string_view word);
 std::array<float, 16> ghost_root(const zarn_sim::sim::Sim& sim, std::uint64_t unit_type, float x, float y, float z,
                                  zarn_sim::fixed::Fx ground_offset = {});
 
+// The vision grid of the player's team (the grid of its first player), none when it has none.
+std::optional<std::size_t> team_grid(const zarn_sim::sim::Sim& sim, std::uint8_t player);
+
 // The game-speed notice: "Game speed ×1.5", two decimals at most, no trailing zeros.
 std::string speed_message(float speed);
 
@@ -300,6 +304,8 @@ class Game {
   bool may_watch(std::uint8_t player) const;
   // One display name per player of the simulation: the label, numbered where labels repeat.
   std::vector<std::string> watched_names() const;
+  // The labels of players `first` up to, not including, `last`.
+  std::vector<std::string> player_labels(std::size_t first, std::size_t last) const;
   std::string watched_name(std::uint8_t player) const;
   // Battle news for those who watch: into the history and the alert marks (at most 24).
   void tell_watching(std::string text, std::uint8_t kind, WorldPoint point, float time);
@@ -363,6 +369,9 @@ class Game {
   // The live selected units that fire on attack; those that fly.
   std::vector<UnitId> selected_attackers() const;
   std::vector<UnitId> selected_aircraft() const;
+  // Forgets the remembered enemy buildings that need no ghost: those now the viewer's or an ally's,
+  // and those dead or out of full sight whose place the viewer's team sees now (any such without fog).
+  void prune_ghosts();
   // The viewer sees the unit in full sight and, when one unit is shown alone, it is that unit.
   bool drawn_unit(const zarn_sim::unit::Unit& unit, std::optional<UnitId> alone) const;
 
@@ -416,7 +425,7 @@ class Game {
   scene::Scene scene;
   features::FeatureView features;
   effects::Effects effects;
-  std::vector<ai::SkirmishAi> ais;
+  std::vector<zarn_ai::SkirmishAi> ais;  // one per computer player, in player order
   zarn_formats::tnt::TntMap map;
   records::GameSetup setup;
   std::optional<missions::Mission> mission;
