@@ -3,6 +3,7 @@
 // task, no site, no type, 0, false); each entry becomes the real one as it lands.
 #include <algorithm>
 
+#include "zarn_ai/adjacency.hpp"
 #include "zarn_ai/economy.hpp"
 #include "zarn_ai/factories.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 Choosers make_real() {
   const Chooser none = [](const Ask&, const ChooserArgs&) -> std::optional<Task> { return std::nullopt; };
   Choosers c;
-  for (Chooser* entry : {&c.storage_beside, &c.shipyard, &c.aa, &c.defense, &c.outpost, &c.upgrade, &c.wreck,
+  for (Chooser* entry : {&c.shipyard, &c.aa, &c.defense, &c.outpost, &c.upgrade, &c.wreck,
                          &c.clear, &c.assist, &c.factory_tower, &c.projects, &c.big_build_help, &c.shield}) {
     *entry = none;
   }
@@ -25,10 +26,10 @@ Choosers make_real() {
     return geo_task(a.ai, a.sim, a.survey.tick, a.builder, args.options, a.plan.claimed_sites);
   };
   c.plant = [](const Ask& a, const ChooserArgs& args) {
-    return plant_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
+    return plant_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan, adjacency::plant_beside_factory);
   };
   c.energy = [](const Ask& a, const ChooserArgs& args) {
-    return energy_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
+    return energy_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan, adjacency::plant_beside_factory);
   };
   c.fusion = [](const Ask& a, const ChooserArgs& args) {
     return fusion_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
@@ -38,6 +39,9 @@ Choosers make_real() {
   };
   c.storage = [](const Ask& a, const ChooserArgs& args) {
     return storage_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
+  };
+  c.storage_beside = [](const Ask& a, const ChooserArgs& args) {
+    return adjacency::storage_beside_task(a.ai, a.sim, a.survey.own, a.builder, args.options, a.plan);
   };
   c.factory = [](const Ask& a, const ChooserArgs& args) {
     return factory_task(a.ai, a.sim, a.survey, a.builder, args.options, a.plan);
