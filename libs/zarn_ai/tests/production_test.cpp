@@ -24,13 +24,20 @@ namespace kind = zarn_ai::testing::kind;
 
 // The home battle with plants of player 0; the builder cap is 0 so that factories make tanks.
 constexpr std::uint64_t kAirPlant = kind::kCount;
-constexpr std::uint64_t kStriker = kind::kCount + 1;
+constexpr std::uint64_t kFlyerPlant = kind::kCount + 2;
+constexpr std::uint64_t kStriker = kind::kCount + 3;
 const zarn_sim::testing::UnitData& types() {
   static const auto data = [] {
     auto d = zarn_ai::testing::ai_unit_data();
     d.unit("unitname=airplant; builder=1; workertime=100; maxdamage=2000; footprintx=4; footprintz=4; "
            "buildcostmetal=300; buildcostenergy=1000;",
            {"striker", "plane"});
+    d.unit("unitname=flyer; builder=1; workertime=60; canmove=1; canfly=1; maxvelocity=4; maxdamage=200; "
+           "footprintx=2; footprintz=2; buildcostmetal=150;",
+           {"mex"});
+    d.unit("unitname=flyerplant; builder=1; workertime=100; maxdamage=2000; footprintx=4; footprintz=4; "
+           "buildcostmetal=300;",
+           {"flyer"});
     d.unit("unitname=striker; canmove=1; canfly=1; maxvelocity=5; maxdamage=200; weapon1=gun; footprintx=2; "
            "footprintz=2; buildcostmetal=100;");
     return d;
@@ -169,6 +176,27 @@ TEST(RunFactoriesTest, ArmyBandsByTierAndProject) {
     b.ai.info[kind::kPlant].tier = c.tier;
     b.ai.info[kind::kPlant].project = c.project;
     EXPECT_EQ(Production::produced(b.run()).size(), c.made ? 1u : 0u) << c.tanks << " " << int{c.tier};
+  }
+}
+
+TEST(RunFactoriesTest, FarDepositBuildersFollowTheFarDeposits) {
+  // Four air factories of extractor builders; each far-deposit builder wanted is ordered once.
+  struct Case {
+    std::uint64_t minute, far, expanders, wanted;
+  };
+  for (const Case c : {Case{3, 12, 3, 3}, Case{3, 12, 2, 2}, Case{3, 2, 3, 0}, Case{2, 12, 3, 0}}) {
+    Production b(4, kFlyerPlant);
+    b.sim.frame = 1800 * c.minute;
+    b.ai.tuning.expanders = c.expanders;
+    b.ai.deposits.clear();
+    for (std::uint64_t i = 0; i < c.far; ++i) {
+      zarn_ai::map::Deposit d;
+      d.pos = zarn_ai::testing::at(40 + 40 * static_cast<std::int64_t>(i % 8), 40 + 40 * static_cast<std::int64_t>(i / 8));
+      d.far = true;
+      b.ai.deposits.push_back(d);
+    }
+    const auto p = Production::produced(b.run());
+    EXPECT_EQ(p.size(), c.wanted) << c.minute << " " << c.far << " " << c.expanders;
   }
 }
 
