@@ -1,5 +1,7 @@
 // The AI's cost per planning round: one acting turn of a computer player in a battle of 500 and
-// 2,000 units, half its own, with an ally's resource and attack requests to answer.
+// 2,000 units, half its own, with an ally's resource and attack requests to answer; at tick 0,
+// where every periodic step runs, and at a turn of minute 5 (tick 9,015) where only the per-turn
+// steps run. Repeated, with the median reported.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@ namespace kind = zarn_ai::testing::kind;
 void BM_AiTurn(benchmark::State& state) {
   const auto units = static_cast<std::int64_t>(state.range(0));
   zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(3, 7);
+  sim.frame = static_cast<std::uint64_t>(state.range(1));
   zarn_ai::testing::set_teams(sim, {0, 0, 1});
   const std::uint64_t land[] = {kind::kBuilder, kind::kTank, kind::kPlant, kind::kExtractor,
                                 kind::kSolar,   kind::kTower, kind::kPlane};
@@ -40,6 +43,11 @@ void BM_AiTurn(benchmark::State& state) {
   }
   state.counters["commands"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_AiTurn)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AiTurn)
+    ->ArgNames({"units", "tick"})
+    ->ArgsProduct({{500, 2000}, {0, 9015}})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

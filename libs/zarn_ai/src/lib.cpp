@@ -9,6 +9,7 @@
 #include "shared.hpp"
 #include "zarn_ai/checked.hpp"
 #include "zarn_ai/economy.hpp"
+#include "zarn_ai/factories.hpp"
 
 namespace zarn_ai {
 
@@ -383,7 +384,10 @@ std::vector<Command> SkirmishAi::turn(const Sim& sim, std::vector<Phase>* trace)
   note(Phase::AlliedSignals);
   answer_allies(sim, census, commands);
   if (on_period(tick, 1800)) note(Phase::GatheringPoints);
-  if (on_period(tick, 300)) note(Phase::FarDeposits);
+  if (on_period(tick, 300)) {
+    note(Phase::FarDeposits);
+    economy::mark_far_deposits(*this, sim, census.builders);
+  }
   note(Phase::AirCover);
   plan_air_cover(sim, census, commands);
   note(Phase::EnergySwitches);
@@ -410,6 +414,7 @@ std::vector<Command> SkirmishAi::turn(const Sim& sim, std::vector<Phase>* trace)
   if (census.commander) note(Phase::Enhancements);
   if (on_period(tick, 60)) note(Phase::Toggles);
   note(Phase::Factories);
+  economy::run_factories(*this, sim, census, commands);
   if (on_period(tick, 90) && !census.peace) note(Phase::MobileProducers);
   note(Phase::BaseScouting);
   note(Phase::Army);

@@ -92,11 +92,14 @@ TEST(ConstructionTest, ThePassLogsEachAnswerAndSkipsUnitsOrderedThisTurn) {
   b.sim.frame = 1800 * 2 + 30;
   const auto survey = b.ai.survey(b.sim);
   std::vector<Command> commands;
+  // With no metal on the map and no vent, the Commander's opening comes to a power plant on the
+  // nearest free site; the builder puts up the first factory, one that makes extractor builders.
   economy::construct(b.ai, b.sim, survey, commands);
-  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(commands.size(), 2u);
   EXPECT_EQ(capture.texts("zarn_ai::economy", spdlog::level::debug),
-            (std::vector<std::string>{"2 min 3630: P0 COMM at (200, 200) -> nothing",
-                                      "2 min 3630: P0 BUILDER at (260, 200) -> nothing"}));
+            (std::vector<std::string>{"2 min 3630: P0 COMM at (200, 200) -> build SOLAR at (80, 80)",
+                                      "2 min 3630: P0 BUILDER at (260, 200) -> build PLANT at (128, 400)"}));
+  EXPECT_EQ(b.ai.build_orders.size(), 2u);
   // A builder ordered earlier in the turn is not asked; a Build answer is handed out and logged.
   capture.clear();
   zarn_ai::testing::RecordingChoosers record;
@@ -106,7 +109,7 @@ TEST(ConstructionTest, ThePassLogsEachAnswerAndSkipsUnitsOrderedThisTurn) {
   EXPECT_EQ(capture.texts("zarn_ai::economy", spdlog::level::debug),
             (std::vector<std::string>{"2 min 3630: P0 COMM at (200, 200) -> build MEX at (300, 320)"}));
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(b.ai.build_orders.size(), 1u);
+  EXPECT_EQ(b.ai.build_orders.size(), 3u);
   zarn_base::log::logger("zarn_ai::economy")->set_level(spdlog::level::info);
 }
 

@@ -18,7 +18,8 @@ namespace kind = zarn_ai::testing::kind;
 
 constexpr std::uint64_t kOptions[] = {kind::kExtractor, kind::kSolar};
 
-// The home battle with its deposits replaced by the given ones (on land, west of column 40).
+// The home battle with its deposits replaced by the given ones (on land, west of column 40), each
+// with metal in the square under it, as a map's metal patch has (an extractor stands only on metal).
 struct DepositBattle : zarn_ai::testing::HomeBattle {
   explicit DepositBattle(std::initializer_list<FxVec3> places) {
     ai.deposits.clear();
@@ -26,6 +27,7 @@ struct DepositBattle : zarn_ai::testing::HomeBattle {
       zarn_ai::map::Deposit d;
       d.pos = p;
       ai.deposits.push_back(d);
+      sim.world.ore[sim.world.index(p.x.floor() / 16, p.z.floor() / 16)] = 10;
     }
   }
   const zarn_sim::unit::Unit& unit(zarn_sim::unit::UnitId id) const { return *sim.slots.units[id.slot]; }
@@ -47,8 +49,7 @@ struct DepositBattle : zarn_ai::testing::HomeBattle {
   }
 };
 
-// Not yet passing: the extractor footprint finds no placeable site on the kit map.
-TEST(ExtractorTaskTest, DISABLED_OpeningReachAndTheScoreDecideTheDeposit) {
+TEST(ExtractorTaskTest, OpeningReachAndTheScoreDecideTheDeposit) {
   // Home is (200, 200); 650 and 651 whole units straight south of it.
   struct Case {
     bool opening;
@@ -64,8 +65,7 @@ TEST(ExtractorTaskTest, DISABLED_OpeningReachAndTheScoreDecideTheDeposit) {
   EXPECT_TRUE(far.task(far.commander, true, 651));
 }
 
-// Not yet passing: the extractor footprint finds no placeable site on the kit map.
-TEST(ExtractorTaskTest, DISABLED_NearestFirstAndAlliesPushADepositBack) {
+TEST(ExtractorTaskTest, NearestFirstAndAlliesPushADepositBack) {
   DepositBattle b{at(300, 850), at(300, 300)};
   EXPECT_EQ(b.deposit_of(b.task(b.builder)), 1u);
   b.ai.ally_commanders.push_back(at(0, 0));  // 424 from the near deposit, 901 from the far one
@@ -104,8 +104,7 @@ TEST(ExtractorTaskTest, OnlyTheEightBestAreTried) {
   }
 }
 
-// Not yet passing: the extractor footprint finds no placeable site on the kit map.
-TEST(ExtractorTaskTest, DISABLED_ABlockingFeatureGivesReclaimBuild) {
+TEST(ExtractorTaskTest, ABlockingFeatureGivesReclaimBuild) {
   DepositBattle b{};
   const auto rock = zarn_ai::testing::add_feature(b.sim, "Rock", 300, 300);
   zarn_ai::map::Deposit d;
@@ -124,30 +123,36 @@ TEST(ExtractorTaskTest, DISABLED_ABlockingFeatureGivesReclaimBuild) {
   EXPECT_FALSE(b.task(b.commander));
 }
 
-// Not yet passing: the extractor footprint finds no placeable site on the kit map.
-TEST(ExtractorSiteTest, DISABLED_MostMetalThenCentreThenSide) {
+TEST(ExtractorSiteTest, MostMetalThenCentreThenSide) {
   DepositBattle b{};
   const auto& world = b.sim.world;
   const auto ore = [&](std::int64_t x, std::int64_t z, std::uint32_t v) {
     b.sim.world.ore[world.index(x, z)] = v;
   };
+  const auto site_at = [&] {
+    return economy::extractor_site(b.ai, b.sim, kind::kExtractor, Fx::from_int(300), Fx::from_int(300));
+  };
+  // No metal anywhere: no footprint may hold an extractor.
   std::fill(b.sim.world.ore.begin(), b.sim.world.ore.end(), 0u);
-  // (300, 300) with a 2 x 2 footprint: centre top-left square (17, 17), squares 17 ... 18.
-  auto site = economy::extractor_site(b.ai, b.sim, kind::kExtractor, Fx::from_int(300), Fx::from_int(300));
+  EXPECT_FALSE(site_at());
+  // Even metal everywhere: (300, 300) with a 2 x 2 footprint takes the centre, top-left square
+  // (17, 17), squares 17 ... 18.
+  std::fill(b.sim.world.ore.begin(), b.sim.world.ore.end(), 1u);
+  auto site = site_at();
   ASSERT_TRUE(site);
   EXPECT_EQ(site->x, Fx::from_int(288));
   EXPECT_EQ(site->z, Fx::from_int(288));
   EXPECT_EQ(site->y, b.sim.world.footprint_top(17, 17, 2, 2));
-  // Metal only at square (19, 18): the side footprint (18, 17) and the corner one (18, 18) both
+  // More metal at square (19, 18): the side footprint (18, 17) and the corner one (18, 18) both
   // hold it; the side wins.
   ore(19, 18, 5);
-  site = economy::extractor_site(b.ai, b.sim, kind::kExtractor, Fx::from_int(300), Fx::from_int(300));
+  site = site_at();
   ASSERT_TRUE(site);
   EXPECT_EQ(site->x, Fx::from_int(304));
   EXPECT_EQ(site->z, Fx::from_int(288));
   // More metal under the corner footprint wins.
-  ore(19, 19, 1);
-  site = economy::extractor_site(b.ai, b.sim, kind::kExtractor, Fx::from_int(300), Fx::from_int(300));
+  ore(19, 19, 2);
+  site = site_at();
   ASSERT_TRUE(site);
   EXPECT_EQ(site->x, Fx::from_int(304));
   EXPECT_EQ(site->z, Fx::from_int(304));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "zarn_ai/lib.hpp"
@@ -38,9 +40,14 @@ struct Battle {
     economy.energy = Fx::from_int(energy);
     economy.energy_storage = Fx::from_int(energy_storage);
   }
+  // The turn's Share commands (the Commander's building orders of the turn are not looked at here).
   std::vector<Command> turn(std::uint64_t tick) {
     sim.frame = tick;
-    return ai.think(sim);
+    std::vector<Command> shares;
+    for (Command& c : ai.think(sim)) {
+      if (std::holds_alternative<Command::Share>(c)) shares.push_back(std::move(c));
+    }
+    return shares;
   }
 };
 

@@ -109,7 +109,10 @@ TEST(TaskChainTest, CrossingFactoryThresholds) {
     c.survey.factory_types = {kind::kPlant};
     c.survey.role_counts[static_cast<std::size_t>(Role::Factory)] = 1;
     if (k.yard) c.ai.yard_plan = zarn_ai::YardPlan{kind::kShip, at(700, 500), at(800, 500), true};
-    c.run(c.builder);
+    // The plant's tanks do reach the enemy on this map; here they must not.
+    auto table = c.record.table();
+    table.factory_reaches = [](const SkirmishAi&, const zarn_sim::sim::Sim&, std::uint64_t) { return false; };
+    economy::builder_task(c.ai, c.sim, c.survey, *c.sim.unit(c.builder), c.plan, table);
     const auto names = c.record.names();
     const auto crossing = std::find(names.begin(), names.end(), "crossing_factory");
     EXPECT_EQ(crossing != names.end(), k.asked) << k.minute << " " << k.income;

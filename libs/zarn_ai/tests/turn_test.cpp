@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "zarn_ai/lib.hpp"
@@ -91,7 +92,10 @@ TEST(TurnTest, RefusedTurnsLeaveTheRecordAlone) {
   {
     // The same request is answered once the AI has a unit again.
     Battle b = waiting(2, 0);
-    EXPECT_EQ(b.ai.think(b.sim).size(), 1u);
+    const auto commands = b.ai.think(b.sim);
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const zarn_ai::Command& c) { return std::holds_alternative<zarn_ai::Command::Share>(c); }),
+              1);
     EXPECT_EQ(b.ai.answers.size(), 1u);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "zarn_ai/economy.hpp"
 
@@ -38,5 +39,11 @@ std::optional<Task> cheapest_factory_task(SkirmishAi& ai, const Sim& sim, const 
 std::optional<Task> transport_factory_task(
     SkirmishAi& ai, const Sim& sim, const Survey& survey, const Unit& builder, std::span<const std::uint64_t> options,
     const Plan& plan, const std::function<bool(std::span<const std::uint64_t> build_list)>& has_transport);
+
+// The production step of the turn: per ready factory at most one unit type queued (builders,
+// scouts, anti-air, transports, ships, combat units) with its rally point; keeps the hold and stop
+// lists and leaves a share of factories idle while saving for projects.
+void run_factories(SkirmishAi& ai, const Sim& sim, const Survey& survey, std::vector<Command>& commands,
+                   const Choosers& choosers = Choosers::real());
 
 }  // namespace zarn_ai::economy

@@ -18,10 +18,10 @@ zarn_sim::testing::UnitData ai_unit_data() {
       "[GUN]{range=200;[DAMAGE]{default=10;}}"
       "[FLAK]{range=300;toairweapon=1;[DAMAGE]{default=10;}}");
   // In `kind` order.
-  data.unit("unitname=comm; commander=1; builder=1; workertime=300; canmove=1; maxvelocity=1; maxdamage=3000; "
+  data.unit("unitname=comm; commander=1; builder=1; canreclamate=1; workertime=300; canmove=1; maxvelocity=1; maxdamage=3000; "
             "weapon1=gun; footprintx=2; footprintz=2; buildcostmetal=2500; buildcostenergy=25000;",
             {"builder", "plant", "mex", "solar", "tower"});
-  data.unit("unitname=builder; builder=1; workertime=100; canmove=1; maxvelocity=1; maxdamage=300; footprintx=2; "
+  data.unit("unitname=builder; builder=1; canreclamate=1; workertime=100; canmove=1; maxvelocity=1; maxdamage=300; footprintx=2; "
             "footprintz=2; buildcostmetal=120; buildcostenergy=1200;",
             {"plant", "mex", "solar", "tower"});
   data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=600; weapon1=gun; footprintx=2; footprintz=2; "
@@ -44,6 +44,7 @@ zarn_sim::testing::UnitData ai_unit_data() {
     def.footprint_x = def.footprint_z = 1;
     def.damage = 20;
     def.metal = metal;
+    def.reclaimable = true;
     game.feature_ids.emplace(zarn_base::ascii_lower(def.name), game.features.size());
     game.features.push_back(def);
   }
