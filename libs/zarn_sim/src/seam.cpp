@@ -39,6 +39,16 @@ std::optional<fixed::FxVec3> Seam::clear_spot(Sim& sim, unit::UnitId unit, std::
   return sim.clear_spot(unit, radius, reserved);
 }
 
+void Seam::update_factory(Sim& sim, unit::UnitId unit) {
+  const unit::Unit* found = sim.unit(unit);
+  if (found == nullptr) return;
+  sim.update_factory(unit.slot, unit.generation, sim.unit_types->types[found->type_index]);
+}
+
+void Seam::follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad) {
+  sim.follow_build_pad(unit.slot, unit.generation, pad.slot, pad.generation);
+}
+
 void Seam::cancel_production(Sim& sim, unit::UnitId factory) {
   sim.cancel_production(factory.slot, factory.generation);
 }

@@ -110,9 +110,7 @@ void Sim::order_unit(std::uint8_t player, unit::UnitId id, const unit::Order& or
     }
     if (walker->work_target) {
       // A mobile factory's product on its own back keeps being built.
-      const unit::Unit* held = unit(*walker->work_target);
-      const bool built_on = held != nullptr && !held->dead && held->built_by == id && held->carrier == id;
-      if (!built_on && seam) seam->finish_build_job(*this, id);
+      if (!built_on(slots, id, *walker->work_target) && seam) seam->finish_build_job(*this, id);
       if ((walker = unit(id)) == nullptr) return;
     }
     unit::queue_order(walker->orders, order, false, from);

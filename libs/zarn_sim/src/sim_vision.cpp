@@ -143,3 +143,18 @@ bool Sim::explored(std::uint8_t player, const FxVec3& position) const {
 }
 
 }  // namespace zarn_sim::sim
+
+namespace zarn_sim::sim {
+
+std::optional<bool> Sim::missile_seen_at(std::uint8_t owner, const FxVec3& point, std::uint8_t watcher) const {
+  if (!fog || owner == watcher) return std::nullopt;
+  if (owner < players.size() && watcher < players.size() && players[owner].team == players[watcher].team) {
+    return std::nullopt;
+  }
+  const std::uint8_t seen = vision.bits_at(representative(players, watcher), point);
+  if ((seen & vision::kInSight) != 0) return std::nullopt;
+  const bool jammed = (vision.bits_at(representative(players, owner), point) & vision::kRadarJam) != 0;
+  return (seen & vision::kRadar) != 0 && !jammed;
+}
+
+}  // namespace zarn_sim::sim

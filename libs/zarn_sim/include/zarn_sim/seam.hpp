@@ -72,6 +72,8 @@ class Seam {
   // Puts a unit on its surface: its height (the sea for hover and naval types when it is higher),
   // pitch and roll from the ground. Changes only `unit`.
   virtual void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) = 0;
+  // Puts an aircraft into the air at once, at `cruise` above the ground when given.
+  virtual void put_in_flight(Sim& sim, unit::UnitId unit, std::optional<fixed::Fx> cruise) = 0;
 
   // ---- Orders, combat and rules --------------------------------------------------------------
 
@@ -80,7 +82,8 @@ class Seam {
   virtual void check_kamikaze(Sim& sim, unit::UnitId unit) = 0;
   // One tick of a unit's order machine; by default `Sim::update_orders`.
   virtual void update_orders(Sim& sim, unit::UnitId unit);
-  virtual void update_factory(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a factory's production; by default `Sim::update_factory`.
+  virtual void update_factory(Sim& sim, unit::UnitId unit);
   // One tick of a unit's weapons: targets, aiming, reloads and firing.
   virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
@@ -105,8 +108,9 @@ class Seam {
   // buildings; none when no type has adjacency rules. Changes nothing.
   virtual std::optional<unit::Adjacency> adjacency_preview(const Sim& sim, std::uint64_t type_index,
                                                            const fixed::FxVec3& position, std::uint8_t owner) = 0;
-  // Keeps an unfinished unit on the factory piece that builds it.
-  virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad) = 0;
+  // Keeps an unfinished unit on the factory piece that builds it; by default
+  // `Sim::follow_build_pad`.
+  virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad);
   // Where a carried unit sits on its carrier; none when it has no place there.
   virtual std::optional<fixed::FxVec3> carried_position(const Sim& sim, unit::UnitId unit) = 0;
   // Deals `amount` of damage to a unit from `attacker` hitting at `velocity`.
@@ -124,6 +128,10 @@ class Seam {
   // extraction scripts, and its drones when bit 0 of `argument` is set; by default
   // `Sim::on_completed_inner`.
   virtual void on_completed_inner(Sim& sim, unit::UnitId unit, std::uint32_t argument);
+  // The nearest place around (x, z) where a unit of type `type_index` can be set down, as its
+  // footprint's centre on the footprint's top; none when there is none. Changes nothing.
+  virtual std::optional<fixed::FxVec3> drop_spot(const Sim& sim, std::uint64_t type_index, fixed::Fx x,
+                                                 fixed::Fx z) = 0;
   // Handles the units marked dead whose death is not handled yet.
   virtual void process_deaths(Sim& sim) = 0;
   // Advances the mission's unit scripts by one step.

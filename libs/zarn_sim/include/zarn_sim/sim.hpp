@@ -146,6 +146,12 @@ struct KeyHash {
 // and likewise for z, the difference and the rounding saturating, the cell clamped to 32 bits.
 world::Cell footprint_cell(Fx x, Fx z, std::uint32_t fx, std::uint32_t fz) noexcept;
 
+// Where a mobile factory of `type` holds the unit it builds: its build piece as its script poses
+// it, else its position; the origin for a stale id.
+FxVec3 build_piece_place(const Slots& units, unit::UnitId factory, const defs::UnitType& type);
+// Whether `product` is alive and held by `factory` on its own back while being built.
+bool built_on(const Slots& units, unit::UnitId factory, unit::UnitId product);
+
 // The argument "SetSpeed" gets for a wind speed: speed x 3000 floored, clamped to 0 ... 2^31 - 1.
 std::int32_t wind_speed_argument(Fx wind_speed) noexcept;
 
@@ -532,6 +538,33 @@ struct Sim : detail::SimFields {
   // filling storage beyond its capacity, the unit vanishes without a death, and the factory's job
   // ends. The production queue is left alone. Nothing when the factory builds nothing.
   void cancel_production(std::uint32_t slot, std::uint32_t generation);
+
+  // ---- Factories -----------------------------------------------------------------------------
+  // One tick of a factory of `type`: products that left its yard are let go; an idle plant
+  // switches itself off once its pad is clear; otherwise it opens ("Activate"), waits for its
+  // build stance, a clear pad and room under the unit limit, makes the front entry of its queue
+  // on the piece "QueryBuildInfo" names, pays for it with its build power and releases it through
+  // the chosen exit with a move out and the rally orders. A mobile factory holds its product on
+  // its build piece and sets it down behind itself. Nothing while it upgrades or enhances itself.
+  void update_factory(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type);
+  // The exit of a factory of `type` that a unit of `product` leaves by: unblocked exits first,
+  // then the one whose end lies nearest the first rally move, fight or patrol (else the factory's
+  // front point), then the lowest index. 0 without exits or for a stale id.
+  std::uint64_t choose_exit(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type,
+                            std::uint64_t product) const;
+  // Puts an unfinished unit on the piece its factory's "QueryBuildInfo" names, turned as that
+  // piece and its exit are. Nothing for stale ids or a factory without such a piece.
+  void follow_build_pad(std::uint32_t slot, std::uint32_t generation, std::uint32_t factory_slot,
+                        std::uint32_t factory_generation);
+  // Sets a mobile factory's finished product down behind it (an aircraft at the build piece, put
+  // in flight) with the rally orders, and ends the factory's job. Nothing while there is no place
+  // to set it down.
+  void release_product(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type,
+                       unit::UnitId product);
+  // Whether player `watcher` is warned of a strategic missile `owner` launches at `point`: none
+  // without fog of war, for the launcher's own team or when the watcher sees the point anyway;
+  // else whether the watcher has radar there that the launcher's team does not jam.
+  std::optional<bool> missile_seen_at(std::uint8_t owner, const FxVec3& point, std::uint8_t watcher) const;
 
   // Walks a worker of `type` until a target footprint of (fx, fz) cells at `target` is in reach,
   // planning its way at once. A stale id does nothing.

@@ -97,6 +97,22 @@ void RecordingSeam::settle(unit::Unit& unit, const defs::UnitType& type, const w
   unit.position.y = floats ? std::max(ground, world.sea_level()) : ground;
 }
 
+void RecordingSeam::put_in_flight(sim::Sim& sim, unit::UnitId id, std::optional<Fx> cruise) {
+  note("put_in_flight", id);
+  unit::Unit* unit = sim.unit(id);
+  if (unit == nullptr) return;
+  const Fx above = cruise ? *cruise : sim.unit_types->types[unit->type_index].cruise_height;
+  unit->position.y = sim.world.height_at(unit->position.x, unit->position.z) + above;
+  unit->landed = false;
+}
+
+std::optional<FxVec3> RecordingSeam::drop_spot(const sim::Sim& sim, std::uint64_t, Fx x, Fx z) {
+  const std::int64_t column = x.raw() >> 20;
+  const std::int64_t row = z.raw() >> 20;
+  if (!drops || !sim.world.in_map(column, row)) return std::nullopt;
+  return FxVec3{x, sim.world.height_at(x, z), z};
+}
+
 std::optional<FxVec3> RecordingSeam::air_pad_point(const sim::Sim& sim, std::uint8_t owner, const unit::AirPad& pad) {
   note(fmt::format("air_pad_point({}, {}, {})", owner, pad.pad.slot, pad.pad.generation));
   const unit::Unit* found = sim.unit(pad.pad);

@@ -3,7 +3,7 @@
 // run battles end to end: move orders go to the real `Sim::move_to` (queued for the real way
 // planning) and head for their point, ground steps head for it at the type's speed, armed units fire at the nearest enemy (drawing from the battle's
 // generator), deaths are handled with a plain death event, settling puts a unit on the ground or
-// the sea, an air pad's point and a carried unit's place are their owner's position 8.0 higher, damage
+// the sea, putting an aircraft in flight lifts it to its cruise height above the ground, an air pad's point and a carried unit's place are their owner's position 8.0 higher, damage
 // lowers health (killing at 0), a free spot lies 32.0 along x from the unit, ending a build job clears the work target, and completion marks the unit completed once
 // with its event and its type among the owner's built types. Of the commands' calls, giving an
 // order replaces or extends the unit's queue, a formation plan puts the first unit of three or
@@ -46,6 +46,7 @@ class RecordingSeam : public sim::Seam {
   std::optional<fixed::FxVec3> air_pad_point(const sim::Sim& sim, std::uint8_t owner, const unit::AirPad& pad) override;
   void push_crowds(sim::Sim& sim) override;
   void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) override;
+  void put_in_flight(sim::Sim& sim, unit::UnitId unit, std::optional<fixed::Fx> cruise) override;
   void rebuild_unit_grid(sim::Sim& sim) override;
   void check_kamikaze(sim::Sim& sim, unit::UnitId unit) override;
   void update_orders(sim::Sim& sim, unit::UnitId unit) override;
@@ -72,6 +73,10 @@ class RecordingSeam : public sim::Seam {
                                           std::span<const sim::ReservedRect> reserved) override;
   void finish_build_job(sim::Sim& sim, unit::UnitId unit) override;
   void on_completed_inner(sim::Sim& sim, unit::UnitId unit, std::uint32_t argument) override;
+  // Any point on the map is a drop spot (at its ground height) while `drops` is set.
+  bool drops = true;
+  std::optional<fixed::FxVec3> drop_spot(const sim::Sim& sim, std::uint64_t type_index, fixed::Fx x,
+                                         fixed::Fx z) override;
   void process_deaths(sim::Sim& sim) override;
   void run_unit_scripts(sim::Sim& sim) override;
   void update_shields(sim::Sim& sim) override;
