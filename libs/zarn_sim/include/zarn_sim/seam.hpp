@@ -81,8 +81,9 @@ class Seam {
   // One tick of a unit's order machine; by default `Sim::update_orders`.
   virtual void update_orders(Sim& sim, unit::UnitId unit);
   virtual void update_factory(Sim& sim, unit::UnitId unit) = 0;
-  // One tick of a unit's weapons: targets, aiming, reloads and firing.
-  virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's weapons: targets, aiming, reloads and firing; by default
+  // `combat::update_weapons`.
+  virtual void update_weapons(Sim& sim, unit::UnitId unit);
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
   // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of
