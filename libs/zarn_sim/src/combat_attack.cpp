@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "combat_internal.hpp"
@@ -125,7 +126,7 @@ void attack_step(sim::Sim& sim, unit::UnitId id, const unit::Target& target, boo
   if (!any_part) nearest = Fx();
   if (engage == Fx()) {
     if ((silenced || type.def.kamikaze) && type.kind != defs::move_kind::kStructure) {
-      sim.move_to_point(id, *point);
+      if (may_repath(sim, *walker)) sim.move_to_point(id, *point);
     } else {
       walker->orders.pop_front();
     }
@@ -144,6 +145,31 @@ void attack_step(sim::Sim& sim, unit::UnitId id, const unit::Target& target, boo
     if (may_repath(sim, *walker)) sim.move_to_point(id, *point);
   } else if (walker->route.end) {
     detail::stop(*walker);
+  }
+}
+
+void check_kamikaze(sim::Sim& sim, unit::UnitId id, Fx radius, double distance) {
+  const unit::Unit* walker = sim.unit(id);
+  if (walker == nullptr || walker->self_destruct_at || !sim.seam) return;
+  Fx trigger = radius + Fx::from_int(24);
+  if (distance > 0) {
+    const double scaled = std::round(distance * 65536.0);
+    trigger = scaled >= static_cast<double>(fixed::kFxClampMax) ? Fx::from_raw(fixed::kFxClampMax)
+                                                                : Fx::from_raw(static_cast<std::int64_t>(scaled));
+  }
+  std::vector<std::uint32_t>& found = sim.query_scratch;
+  sim.seam->query_units(sim, walker->position, trigger + Fx::from_int(48), found);
+  for (const std::uint32_t index : found) {
+    if (index >= sim.slots.units.size() || !sim.slots.units[index]) continue;
+    const unit::Unit& other = *sim.slots.units[index];
+    if (other.dead || detail::held(other) || type_of(sim, other).kind == defs::move_kind::kAircraft) continue;
+    if (!detail::hostile(sim, walker->owner, other.owner)) continue;
+    if (sim::detail::squared_xz(other.position, walker->position) <= detail::squared(trigger + type_of(sim, other).radius)) {
+      unit::Unit& self = *sim.unit(id);
+      self.self_destruct_at = sim.frame;
+      self.detonates = true;
+      return;
+    }
   }
 }
 

@@ -326,7 +326,9 @@ void update_slot(sim::Sim& sim, unit::UnitId id, std::size_t k, const Tick& tick
   const std::size_t before = sim.projectiles.size();
   fire(sim, id, k, weapon, target, *point, pitch.pitch);
   if ((shooter = sim.unit(id)) == nullptr) return;
-  if (sim.projectiles.size() > before) shooter->weapons[k].aim_started = false;
+  // A refused shot (not paid for, nothing stockpiled) leaves the target and timers alone.
+  if (sim.projectiles.size() <= before) return;
+  shooter->weapons[k].aim_started = false;
   if ((weapon.command_fire || weapon.def.stockpile) && !(sweep && !(tick.ordered && target == *tick.ordered))) {
     const bool manual_head = !shooter->orders.empty() && std::holds_alternative<unit::Order::ManualFire>(shooter->orders.front());
     const bool attack_head = !shooter->orders.empty() && std::holds_alternative<unit::Order::Attack>(shooter->orders.front());

@@ -33,6 +33,8 @@ constexpr std::uint64_t kBurster = 1;  // BURST: 3 shots 4 ticks apart, reload 3
 constexpr std::uint64_t kSilo = 2;     // NUKE: stockpiled, reload 200 ticks, command fire
 constexpr std::uint64_t kCloser = 3;   // CLOSE: minimum range 100
 constexpr std::uint64_t kTruck = 4;    // unarmed, category TRUCK (the tank's bad target)
+constexpr std::uint64_t kCreeper = 5;  // a kamikaze with a trigger distance of 30
+constexpr std::uint64_t kPlane = 6;
 
 // The weapon update with the real order machine behind the recording seam; the grid query counts
 // its calls.
@@ -61,7 +63,9 @@ zarn_sim::testing::UnitData unit_data() {
       .unit("unitname=burster; canmove=1; maxvelocity=2; maxdamage=100; weapon1=burst; category=TANK;")
       .unit("unitname=silo; maxdamage=500; weapon1=nuke; category=SILO;")
       .unit("unitname=closer; canmove=1; maxvelocity=2; maxdamage=100; weapon1=close; category=TANK;")
-      .unit("unitname=truck; canmove=1; maxvelocity=2; maxdamage=100; category=TRUCK;");
+      .unit("unitname=truck; canmove=1; maxvelocity=2; maxdamage=100; category=TRUCK;")
+      .unit("unitname=creeper; canmove=1; maxvelocity=2; maxdamage=50; kamikaze=1; kamikazedistance=30;")
+      .unit("unitname=plane; canfly=1; canmove=1; maxvelocity=5; maxdamage=50;");
   return data;
 }
 
@@ -301,11 +305,15 @@ TEST(FireTest, BurstShotsAndReloadCountFromTheFirstShot) {
   const UnitId burster = b.put(kBurster, 100, 100, 0);
   b.put(kTruck, 100, 250, 1);
   b.sim.frame = 1007;  // the unit's first scan tick is 1008
-  EXPECT_EQ(b.shots(burster, 40), (std::vector<std::uint64_t>{1008, 1012, 1016, 1038, 1042}));
+  EXPECT_EQ(b.shots(burster, 40), (std::vector<std::uint64_t>{1008, 1012, 1016, 1038, 1042, 1046}));
   const auto& fired = b.sim.projectiles.front();
   EXPECT_EQ(fired.shooter, burster);
   EXPECT_EQ(fired.lifetime, b.weapon("BURST").lifetime_ticks);
-  EXPECT_EQ(fired.velocity.z, Fx::from_int(10)) << "straight along +z at the weapon's speed";
+  // Along +z at the weapon's speed, slightly up toward the target's centre.
+  EXPECT_EQ(fired.velocity.x, Fx());
+  EXPECT_GT(fired.velocity.y, Fx());
+  EXPECT_GT(fired.velocity.z, Fx::from_real(9.99));
+  EXPECT_LE(fired.velocity.z, Fx::from_int(10));
 }
 
 TEST(FireTest, ExperienceShortensTheReload) {
@@ -382,7 +390,7 @@ TEST(UpdateWeaponsTest, IdleUnitsSearchOneTickInEight) {
   }
   EXPECT_EQ(searched, (std::vector<std::uint64_t>{1008, 1016}));
   b.at(tank).fire_state = 1;  // return fire never searches
-  b.sim.frame = 1023;
+  b.sim.frame = 1024;
   combat::update_weapons(b.sim, tank);
   EXPECT_EQ(b.seam->queries, 2);
 }
@@ -428,7 +436,7 @@ TEST(UpdateWeaponsTest, TooCloseAutomaticTargetsAreIgnoredOrderedOnesWait) {
   EXPECT_FALSE(b.at(closer).weapons[0].target);
   b.sim.frame = 1016;
   combat::update_weapons(b.sim, closer);
-  EXPECT_FALSE(b.at(closer).weapons[0].target) << "the search skips it while ignored";
+  EXPECT_FALSE(b.at(closer).weapons[0].target) << "the search skips units inside the minimum range";
   b.at(closer).orders = {Order{Order::Attack{Target{Target::Unit{enemy}}}}};
   EXPECT_TRUE(b.shots(closer, 3).empty());
   EXPECT_EQ(b.at(closer).weapons[0].target, (Target{Target::Unit{enemy}}));
@@ -522,6 +530,31 @@ TEST(AdvanceEngagingTest, ArrivalRadiusAndHaltingForATarget) {
   b.at(tank).route.end = point(100, 900);
   EXPECT_FALSE(combat::advance_engaging(b.sim, tank, point(100, 900), std::nullopt));
   EXPECT_FALSE(b.at(tank).route.end) << "halted to fight";
+}
+
+TEST(KamikazeTest, DetonatesWhenAGroundEnemyComesWithinReach) {
+  struct Case {
+    const char* name;
+    std::uint64_t type;
+    std::uint8_t owner;
+    std::int64_t gap;  // trigger 30 + the other's radius 8
+    bool detonates;
+  };
+  const std::vector<Case> cases = {
+      {"enemy at the edge", kTruck, 1, 38, true},
+      {"enemy just beyond", kTruck, 1, 39, false},
+      {"team-mate", kTruck, 2, 10, false},
+      {"aircraft", kPlane, 1, 10, false},
+  };
+  for (const Case& c : cases) {
+    Battle b = battle(3);
+    b.sim.players[2].team = b.sim.players[0].team;
+    const UnitId creeper = b.put(kCreeper, 300, 300, 0);
+    b.put(c.type, 300 + c.gap, 300, c.owner);
+    b.seam->Seam::check_kamikaze(b.sim, creeper);
+    EXPECT_EQ(b.at(creeper).self_destruct_at == std::optional<std::uint64_t>{b.sim.frame}, c.detonates) << c.name;
+    EXPECT_EQ(b.at(creeper).detonates, c.detonates) << c.name;
+  }
 }
 
 // ---- A skirmish ----------------------------------------------------------------------------------

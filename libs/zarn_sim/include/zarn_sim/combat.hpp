@@ -114,6 +114,10 @@ void update_weapons(sim::Sim& sim, unit::UnitId id);
 // One tick of a head `Attack` or `ManualFire` order: the target followed, the order ended when
 // the target is gone or out of reach of every weapon, the unit walked into range or kept off.
 void attack_step(sim::Sim& sim, unit::UnitId id, const unit::Target& target, bool manual);
+// A kamikaze unit schedules its own detonation for this tick when an enemy that is not an aircraft
+// comes within its trigger distance (`distance` x 1.0 when above 0, else `radius` + 24.0) plus that
+// unit's radius.
+void check_kamikaze(sim::Sim& sim, unit::UnitId id, Fx radius, double distance);
 // Moves a unit toward `goal`, halting while a weapon can hit its target; true on arrival.
 bool advance_engaging(sim::Sim& sim, unit::UnitId id, const FxVec3& goal, std::optional<Fx> tolerance);
 // Backs a unit with a minimum range `near` away from `point` (it stands `distance` from it and

@@ -77,7 +77,8 @@ class Seam {
 
   // Refills the unit grid from the unit slots.
   virtual void rebuild_unit_grid(Sim& sim) = 0;
-  virtual void check_kamikaze(Sim& sim, unit::UnitId unit) = 0;
+  // By default `combat::check_kamikaze` with the unit type's radius and trigger distance.
+  virtual void check_kamikaze(Sim& sim, unit::UnitId unit);
   // One tick of a unit's order machine; by default `Sim::update_orders`.
   virtual void update_orders(Sim& sim, unit::UnitId unit);
   virtual void update_factory(Sim& sim, unit::UnitId unit) = 0;

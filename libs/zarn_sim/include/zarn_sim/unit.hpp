@@ -293,6 +293,7 @@ struct Unit {
   Fx held_back_metal;
   std::optional<std::uint64_t> self_destruct_at;
   bool self_destruct_requested = false;  // set by the player's request, not by resigning
+  bool detonates = false;                 // the self-destruct of a kamikaze that met an enemy
   bool death_handled = false;
   bool quiet_removal = false;
   DeathRecord death_record;
