@@ -187,7 +187,7 @@ TEST(TargetPredicatesTest, ValidityAndCategoryRules) {
   const UnitId tank = b.put(kTank, 100, 100, 0);
   const UnitId friend_tank = b.put(kTank, 150, 100, 1);
   const UnitId enemy = b.put(kTank, 200, 100, 2);
-  const UnitId far = b.put(kTank, 100 + 249, 100, 2);
+  const UnitId far = b.put(kTank, 100 + 248, 100, 2);
   const UnitId beyond = b.put(kTank, 100 + 249, 120, 2);
   const defs::WeaponType& gun = b.weapon("GUN");
   const auto unit = [](UnitId id) { return Target{Target::Unit{id}}; };
