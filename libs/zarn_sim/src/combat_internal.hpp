@@ -74,7 +74,7 @@ inline const Projectile* live_projectile(const sim::Sim& sim, std::uint32_t id) 
   return nullptr;
 }
 
-// The offset's y turned to a 16-bit angle as a signed value.
+// An angle or a difference of angles as a signed 16-bit value.
 inline std::int32_t signed16(std::int64_t angle) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(angle)); }
 
 }  // namespace zarn_sim::combat::detail
