@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "zarn_sim/combat.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
@@ -13,6 +14,15 @@ void Seam::update_orders(Sim& sim, unit::UnitId unit) {
   if (found == nullptr) return;
   sim.update_orders(unit.slot, unit.generation, sim.unit_types->types[found->type_index]);
 }
+
+void Seam::check_kamikaze(Sim& sim, unit::UnitId unit) {
+  const unit::Unit* found = sim.unit(unit);
+  if (found == nullptr) return;
+  const defs::UnitType& type = sim.unit_types->types[found->type_index];
+  combat::check_kamikaze(sim, unit, type.radius, type.def.kamikaze_distance);
+}
+
+void Seam::update_weapons(Sim& sim, unit::UnitId unit) { combat::update_weapons(sim, unit); }
 
 void Seam::order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue) {
   sim.order_unit(player, unit, order, queue);

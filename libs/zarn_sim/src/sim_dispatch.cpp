@@ -13,6 +13,7 @@
 
 #include "sim_internal.hpp"
 #include "zarn_base/text.hpp"
+#include "zarn_sim/combat.hpp"
 #include "zarn_sim/order_queue.hpp"
 #include "zarn_sim/sim.hpp"
 
@@ -140,6 +141,14 @@ void run_set_states(Sim& sim, UnitId id, const defs::UnitType&, const Order& ord
   pop(walker);
 }
 
+void run_attack(Sim& sim, UnitId id, const defs::UnitType&, const Order& order) {
+  if (const auto* attack = std::get_if<Order::Attack>(&order)) {
+    combat::attack_step(sim, id, attack->target, false);
+  } else {
+    combat::attack_step(sim, id, std::get<Order::ManualFire>(order).target, true);
+  }
+}
+
 void run_stop(Sim& sim, UnitId id, const defs::UnitType&, const Order&) {
   Unit& walker = *sim.unit(id);
   stop(walker);
@@ -149,12 +158,12 @@ void run_stop(Sim& sim, UnitId id, const defs::UnitType&, const Order&) {
 // One handler per order variant, in the variants' order.
 constexpr std::array<Handler, std::variant_size_v<Order::Variant>> kHandlers = {
     run_move,          // Move
-    hand_on,           // Attack
+    run_attack,        // Attack
     hand_on,           // Fight
     hand_on,           // Reclaim
     hand_on,           // Resurrect
     hand_on,           // ReclaimUnit
-    hand_on,           // ManualFire
+    run_attack,        // ManualFire
     run_build,         // Build
     hand_on,           // Repair
     hand_on,           // Patrol

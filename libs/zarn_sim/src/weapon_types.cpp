@@ -110,6 +110,8 @@ WeaponType compile_one(const WeaponDef& d, std::uint64_t index, const CategoryNu
   type.line_of_sight = d.line_of_sight;
   type.hits_surface = hits_surface(d);
   type.hits_air = hits_air(d);
+  if (d.interceptor) type.interceptor_mask = d.interceptor_mask >= 2 ? d.interceptor_mask : (d.stockpile ? 1 : 0);
+  type.targetable_mask = d.targetable_mask >= 2 ? d.targetable_mask : 1;
   return type;
 }
 

@@ -110,7 +110,7 @@ TEST(UpdateOrdersTest, OrdersOfOtherModulesAreHandedOnAsTheyStand) {
   Battle b = battle();
   const UnitId tank = b.put(kTank, 100, 100).id();
   const std::vector<Order> handed = {
-      Order{Order::Attack{Target{Target::Ground{point(1, 1)}}}}, Order{Order::Reclaim{4}}, Order{Order::Repair{UnitId{5, 1}}},
+      Order{Order::Fight{point(1, 1)}}, Order{Order::Reclaim{4}}, Order{Order::Repair{UnitId{5, 1}}},
       Order{Order::Patrol{point(3, 3)}}, Order{Order::Load{UnitId{5, 1}}}, Order{Order::Teleport{point(7, 7)}}};
   std::vector<std::string> expected;
   for (const Order& order : handed) {

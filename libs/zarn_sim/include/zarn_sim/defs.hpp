@@ -161,6 +161,8 @@ struct WeaponType {
   std::uint32_t spread = 0;     // angle units
   std::uint32_t lifetime_ticks = 5;
   std::uint32_t launch_ticks = 0;
+  std::uint32_t interceptor_mask = 0;  // which targetable projectiles it may shoot down
+  std::uint32_t targetable_mask = 1;
   bool anti_air = false;
   bool hits_air = false;
   bool hits_surface = false;

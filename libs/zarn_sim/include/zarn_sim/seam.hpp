@@ -79,13 +79,15 @@ class Seam {
 
   // Refills the unit grid from the unit slots.
   virtual void rebuild_unit_grid(Sim& sim) = 0;
-  virtual void check_kamikaze(Sim& sim, unit::UnitId unit) = 0;
+  // By default `combat::check_kamikaze` with the unit type's radius and trigger distance.
+  virtual void check_kamikaze(Sim& sim, unit::UnitId unit);
   // One tick of a unit's order machine; by default `Sim::update_orders`.
   virtual void update_orders(Sim& sim, unit::UnitId unit);
   // One tick of a factory's production; by default `Sim::update_factory`.
   virtual void update_factory(Sim& sim, unit::UnitId unit);
-  // One tick of a unit's weapons: targets, aiming, reloads and firing.
-  virtual void update_weapons(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's weapons: targets, aiming, reloads and firing; by default
+  // `combat::update_weapons`.
+  virtual void update_weapons(Sim& sim, unit::UnitId unit);
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
   // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of

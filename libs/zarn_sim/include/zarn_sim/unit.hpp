@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,6 +55,13 @@ struct WeaponState {
   bool aim_started = false;  // the second aiming flag; firing clears it
   // The combat code's three timing values; the first and the third count down to 0 a tick.
   std::array<std::uint32_t, 3> timing{};
+  // A unit the slot's target search skips while the frame is below the stored frame.
+  std::optional<std::pair<UnitId, std::uint64_t>> ignored;
+  // The last friendly-fire answer: the target, the frame it holds until, the answer.
+  std::optional<std::tuple<Target, std::uint64_t, bool>> friend_check;
+  std::uint64_t aim_tick = 0;       // frame the aim script was last started
+  std::int32_t aim_heading = 0;     // relative to the unit, of the last aim started
+  std::int32_t aim_pitch = 0;
   friend bool operator==(const WeaponState&, const WeaponState&) = default;
 };
 
@@ -285,6 +293,7 @@ struct Unit {
   Fx held_back_metal;
   std::optional<std::uint64_t> self_destruct_at;
   bool self_destruct_requested = false;  // set by the player's request, not by resigning
+  bool detonates = false;                 // the self-destruct of a kamikaze that met an enemy
   bool death_handled = false;
   bool quiet_removal = false;
   DeathRecord death_record;
