@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "frame.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -15,15 +16,8 @@
 namespace {
 
 using namespace zarn_gui;
+using zarn_bench_ui::screen;
 namespace widgets = zarn_ui::widgets;
-
-Harness screen() {
-  HarnessOptions options;
-  options.screen_size = {1280.0F, 720.0F};
-  auto harness = Harness::create(options);
-  if (!harness) std::abort();
-  return std::move(*harness);
-}
 
 void paint(Context& ctx) {
   for (int column = 0; column < 5; ++column) {
@@ -47,7 +41,7 @@ void paint(Context& ctx) {
 
 void BM_WidgetsPass(benchmark::State& state) {
   Harness harness = screen();
-  for (auto _ : state) benchmark::DoNotOptimize(harness.run(paint).draw_lists.size());
+  zarn_bench_ui::time_passes(state, harness, paint);
   state.counters["nav_items"] = 200;
   state.counters["glyph_buttons"] = 100;
 }
@@ -55,13 +49,7 @@ BENCHMARK(BM_WidgetsPass)->Unit(benchmark::kMillisecond);
 
 void BM_WidgetsFrame(benchmark::State& state) {
   Harness harness = screen();
-  const auto& gpu = zarn_render::testing::headless_gpu();
-  for (auto _ : state) {
-    harness.run(paint);
-    auto picture = harness.render(gpu);
-    if (!picture) std::abort();
-    benchmark::DoNotOptimize(picture->rgba.data());
-  }
+  zarn_bench_ui::time_frames(state, harness, paint);
 }
 BENCHMARK(BM_WidgetsFrame)->Unit(benchmark::kMillisecond);
 
