@@ -624,6 +624,9 @@ zarn_gui::ScrollOutput show_area(zarn_gui::Region& area, zarn_gui::ScrollArea bu
   const bool pinned_on_entry = lane.pinned == 1;
   if (pinned_on_entry) builder.bars = zarn_gui::BarVisibility::AlwaysVisible;
 
+  // The toolkit sizes an area it has not seen yet from nothing, so its bar comes and goes once then:
+  // that frame is no swing of the width.
+  const bool seen = zarn_gui::ScrollArea::load(ctx, builder.id_in(area)).has_value();
   Measures measures;
   float content_width = 0.0F;
   zarn_gui::ScrollOutput out = builder.show(area, [&](zarn_gui::Region& inner) {
@@ -648,7 +651,7 @@ zarn_gui::ScrollOutput show_area(zarn_gui::Region& area, zarn_gui::ScrollArea bu
     }
   });
   building.restore();
-  ctx.memory().insert(lane_id, next_lane(lane, pinned_on_entry, out.id, content_width, out.content_size.y));
+  ctx.memory().insert(lane_id, seen ? next_lane(lane, pinned_on_entry, out.id, content_width, out.content_size.y) : lane);
   measures.kept = building.pop();
   const std::optional<float> cut = whole(area, out, backdrop, measures, pad_id);
   paint(area, out, backdrop, measures.layer, cut);

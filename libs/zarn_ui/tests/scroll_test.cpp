@@ -84,7 +84,9 @@ TEST(ScrollAreas, ACutRowEasesToTheNearerGap) {
       rig.frame(40);
       if (i == 0) continue;  // the first still frame chooses the target and moves once
       const float now = rig.out.state.offset.y - target;
-      if (std::abs(distance * keep) >= 0.5F) EXPECT_NEAR(now, distance * keep, 1e-3F) << "frame " << i;
+      if (std::abs(distance * keep) >= 0.5F) {
+        EXPECT_NEAR(now, distance * keep, 1e-3F) << "frame " << i;
+      }
       distance = now;
     }
     EXPECT_EQ(rig.out.state.offset.y, target) << c.into_row;
