@@ -108,9 +108,9 @@ std::expected<zarn_render::Picture, std::string> render_ui_scroll(zarn_shot::Siz
       });
     } else {
       panel::page(ctx, "scene-second", [&](Region& r) {
-        r.painter().add(zarn_ui::metal::plate(ctx, Rect::from_min_size(r.cursor(), {220.0F, 60.0F}), {56, 46, 21, 255}));
-        r.painter().galley(r.cursor() + Vec2{12.0F, 20.0F}, r.text_galley("ENTERING PAGE", TextStyle::Heading, kText));
-        r.allocate_space({220.0F, 60.0F});
+        r.painter().add(zarn_ui::metal::plate(ctx, Rect::from_min_size(r.cursor(), {220.0F, 120.0F}), {56, 46, 21, 255}));
+        r.painter().galley(r.cursor() + Vec2{12.0F, 80.0F}, r.text_galley("ENTERING PAGE", TextStyle::Heading, kText));
+        r.allocate_space({220.0F, 120.0F});
       });
     }
     panel::exits(ctx);
@@ -119,7 +119,7 @@ std::expected<zarn_render::Picture, std::string> render_ui_scroll(zarn_shot::Siz
   // half way through their leave and entrance.
   for (; frame < 3; ++frame) harness->run(body);
   if (list_id) ScrollArea::store(harness->context(), *list_id, {{0.0F, 131.0F}, {}});
-  for (; frame < 6; ++frame) harness->run(body);
+  for (; frame < 5; ++frame) harness->run(body);
   return harness->render(zarn_render::testing::headless_gpu(), Color32::black());
 }
 

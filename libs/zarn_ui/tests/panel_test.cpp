@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -239,6 +240,37 @@ TEST(Leaving, KeyHintsStartANewRowForAHintThatDoesNotFit) {
     } else {
       EXPECT_GE(caps[0].height(), 3.0F * 22.0F);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A real page left for another: its last picture plays out over the new page's entrance.
+TEST(Leaving, APageLeftForAnotherPlaysOutBeneathIt) {
+  zarn_gui::Harness h = zarn_gui::testing::small_harness(0.04);
+  const auto show = [&](Context& ctx, const char* name) {
+    panel::page(ctx, name, [&](Region& r) {
+      r.painter().rect_filled(Rect::from_min_size(r.cursor(), {100.0F, 40.0F}), {}, {200, 200, 200, 255});
+      r.allocate_space({100.0F, 40.0F});
+    });
+    panel::exits(ctx);
+  };
+  for (int i = 0; i < 3; ++i) h.run([&](Context& ctx) { show(ctx, "first"); });
+  const auto pictures = h.context().memory().get<panel::Exits>(panel::exits_id());
+  ASSERT_TRUE(pictures && pictures->pictures.size() == 1U);
+  const LayerId first = pictures->pictures[0].layer;
+  const LayerId going{first.order, Id{first.id}.with(panel::kGoingKey).value};
+  for (int i = 0; i < 3; ++i) {
+    h.run([&](Context& ctx) { show(ctx, "second"); });
+    const zarn_gui::LayerOutput* out = find_layer(h.output(), going);
+    ASSERT_NE(out, nullptr) << "frame " << i;
+    EXPECT_FALSE(out->shapes.empty());
+    // The new page is painted above the one leaving.
+    const auto at = std::find_if(h.output().layers.begin(), h.output().layers.end(),
+                                 [&](const auto& l) { return l.layer == going; });
+    EXPECT_NE(at + 1, h.output().layers.end());
   }
 }
 
