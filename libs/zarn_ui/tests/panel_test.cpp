@@ -275,3 +275,31 @@ TEST(Leaving, APageLeftForAnotherPlaysOutBeneathIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Item n of a staggered list enters over 0.26 s from since + n × step.
+TEST(Pages, StaggeredItemsFollowOneAnother) {
+  struct Case {
+    uint64_t index;
+    double now;
+    float opacity;
+  };
+  const double since = 1.0;
+  const float step = 0.035F;
+  const Case cases[] = {{0, 1.0, 0.0F}, {0, 1.13, 0.875F}, {2, 1.07, 0.0F}, {2, 1.2, 0.875F}, {3, 2.0, 1.0F}};
+  for (const Case& c : cases) {
+    zarn_gui::Harness h = zarn_gui::testing::small_harness();
+    h.input().time = c.now;
+    h.run([&](Context& ctx) {
+      zarn_gui::PaintList list;
+      Region region(ctx, {zarn_gui::Order::Middle, 1}, Id::of("list"), ctx.screen_rect(),
+                    zarn_gui::Painter(list, Rect::everything()));
+      const float seen = panel::stagger(region, c.index, since, step, Vec2{0.0F, 12.0F},
+                                        [](Region& item) { return item.painter().opacity(); });
+      EXPECT_NEAR(seen, c.opacity, 1e-4F) << "item " << c.index << " at " << c.now;
+    });
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -278,6 +279,34 @@ TEST(KeyboardScrolling, RevealingARowThreePointsBelowScrollsTen) {
   rig.frame(40);
   rig.frame(40);
   EXPECT_FLOAT_EQ(rig.out.state.offset.y, 19.0F);
+}
+
+}  // namespace
+
+namespace {
+
+// Content that throws leaves no kept-rows entry behind and the caller's bar style in place.
+TEST(ScrollAreas, ContentThatThrowsLeavesStackAndStyleAsTheyWere) {
+  zarn_gui::Harness h = zarn_gui::testing::small_harness();
+  h.run([&](Context& ctx) {
+    zarn_gui::PaintList list;
+    Region region(ctx, {zarn_gui::Order::Middle, 1}, Id::of("r"), ctx.screen_rect(),
+                  zarn_gui::Painter(list, Rect::everything()));
+    const zarn_gui::SharedStyle before = region.shared_style();
+    bool inside = false;
+    try {
+      scroll::show(region, zarn_gui::ScrollArea{}, scroll::ScrollBackdrop::metal(), [&](Region& inner) {
+        inside = true;
+        EXPECT_EQ(ctx.memory().get<scroll::KeptStack>(scroll::kept_id())->size(), 1U);
+        EXPECT_EQ(inner.style().spacing.scroll, before->spacing.scroll);  // the content sees the caller's style
+        throw std::runtime_error("content failed");
+      });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(region.shared_style(), before);
+    EXPECT_TRUE(ctx.memory().get<scroll::KeptStack>(scroll::kept_id()).value_or(scroll::KeptStack{{}}).empty());
+  });
 }
 
 }  // namespace
