@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "frame.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace zarn_gui;
+using zarn_bench_ui::screen;
 namespace widgets = zarn_ui::widgets;
 
 void BM_EmblemRgba(benchmark::State& state) {
@@ -24,14 +26,6 @@ void BM_EmblemRgba(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zarn_ui::icon::emblem_rgba(size).data());
 }
 BENCHMARK(BM_EmblemRgba)->Arg(1024)->Arg(17)->Unit(benchmark::kMicrosecond);
-
-Harness screen() {
-  HarnessOptions options;
-  options.screen_size = {1280.0F, 720.0F};
-  auto harness = Harness::create(options);
-  if (!harness) std::abort();
-  return std::move(*harness);
-}
 
 void paint(Context& ctx) {
   ctx.memory().insert(Id::of(zarn_ui::tooltip::kFollowFocusKey), true);
@@ -55,7 +49,7 @@ void paint(Context& ctx) {
 
 void BM_ControlsPass(benchmark::State& state) {
   Harness harness = screen();
-  for (auto _ : state) benchmark::DoNotOptimize(harness.run(paint).draw_lists.size());
+  zarn_bench_ui::time_passes(state, harness, paint);
   state.counters["buttons"] = 300;
   state.counters["tips"] = 100;
   state.counters["cards"] = 50;
@@ -64,13 +58,7 @@ BENCHMARK(BM_ControlsPass)->Unit(benchmark::kMillisecond);
 
 void BM_ControlsFrame(benchmark::State& state) {
   Harness harness = screen();
-  const auto& gpu = zarn_render::testing::headless_gpu();
-  for (auto _ : state) {
-    harness.run(paint);
-    auto picture = harness.render(gpu);
-    if (!picture) std::abort();
-    benchmark::DoNotOptimize(picture->rgba.data());
-  }
+  zarn_bench_ui::time_frames(state, harness, paint);
 }
 BENCHMARK(BM_ControlsFrame)->Unit(benchmark::kMillisecond);
 

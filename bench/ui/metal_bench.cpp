@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "frame.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_render/testing/scene.hpp"
 #include "zarn_ui/grime.hpp"
@@ -14,18 +15,11 @@
 namespace {
 
 using namespace zarn_gui;
+using zarn_bench_ui::screen;
 namespace metal = zarn_ui::metal;
 
 constexpr int kColumns = 25;
 constexpr int kRows = 20;
-
-Harness screen() {
-  HarnessOptions options;
-  options.screen_size = {1280.0F, 720.0F};
-  auto harness = Harness::create(options);
-  if (!harness) std::abort();
-  return std::move(*harness);
-}
 
 void paint(Context& ctx) {
   Painter p = ctx.layer_painter({Order::Background, 1});
@@ -41,20 +35,14 @@ void paint(Context& ctx) {
 
 void BM_MetalPass500Slabs(benchmark::State& state) {
   Harness harness = screen();
-  for (auto _ : state) benchmark::DoNotOptimize(harness.run(paint).draw_lists.size());
+  zarn_bench_ui::time_passes(state, harness, paint);
   state.counters["slabs"] = kColumns * kRows;
 }
 BENCHMARK(BM_MetalPass500Slabs)->Unit(benchmark::kMillisecond);
 
 void BM_MetalFrame500Slabs(benchmark::State& state) {
   Harness harness = screen();
-  const auto& gpu = zarn_render::testing::headless_gpu();
-  for (auto _ : state) {
-    harness.run(paint);
-    auto picture = harness.render(gpu);
-    if (!picture) std::abort();
-    benchmark::DoNotOptimize(picture->rgba.data());
-  }
+  zarn_bench_ui::time_frames(state, harness, paint);
   state.counters["slabs"] = kColumns * kRows;
 }
 BENCHMARK(BM_MetalFrame500Slabs)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame.hpp"
 #include "zarn_gui/harness.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_render/testing/scene.hpp"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace zarn_gui;
+using zarn_bench_ui::screen;
 namespace widgets = zarn_ui::widgets;
 
 // The achievement table stand-in: "feat_0" … "feat_133".
@@ -31,13 +33,10 @@ std::optional<size_t> find_feat(std::string_view id) {
   return n;
 }
 
-Harness screen() {
+// The shared screen with the achievement stand-in installed.
+Harness badge_screen() {
   zarn_ui::badges::set_achievement_find(&find_feat);
-  HarnessOptions options;
-  options.screen_size = {1280.0F, 720.0F};
-  auto harness = Harness::create(options);
-  if (!harness) std::abort();
-  return std::move(*harness);
+  return screen();
 }
 
 void paint(Context& ctx) {
@@ -67,8 +66,8 @@ void paint(Context& ctx) {
 }
 
 void BM_WidgetsPass(benchmark::State& state) {
-  Harness harness = screen();
-  for (auto _ : state) benchmark::DoNotOptimize(harness.run(paint).draw_lists.size());
+  Harness harness = badge_screen();
+  zarn_bench_ui::time_passes(state, harness, paint);
   state.counters["nav_items"] = 200;
   state.counters["glyph_buttons"] = 100;
   state.counters["badges"] = 60;
@@ -76,14 +75,8 @@ void BM_WidgetsPass(benchmark::State& state) {
 BENCHMARK(BM_WidgetsPass)->Unit(benchmark::kMillisecond);
 
 void BM_WidgetsFrame(benchmark::State& state) {
-  Harness harness = screen();
-  const auto& gpu = zarn_render::testing::headless_gpu();
-  for (auto _ : state) {
-    harness.run(paint);
-    auto picture = harness.render(gpu);
-    if (!picture) std::abort();
-    benchmark::DoNotOptimize(picture->rgba.data());
-  }
+  Harness harness = badge_screen();
+  zarn_bench_ui::time_frames(state, harness, paint);
 }
 BENCHMARK(BM_WidgetsFrame)->Unit(benchmark::kMillisecond);
 

@@ -41,7 +41,7 @@ AreaResponse Area::show(Context& ctx, const std::function<void(Region&)>& body) 
   const Vec2 size = state ? state->size : bounds.size();
   Vec2 pos = fixed_pos ? *fixed_pos : bounds.min + Vec2{anchor.x * bounds.width(), anchor.y * bounds.height()} + offset;
   pos = pos - Vec2{pivot.x * size.x, pivot.y * size.y};
-  pos = sizing ? bounds.min : kept_within(pos, size, bounds);
+  pos = sizing ? bounds.min : keep_within ? kept_within(pos, size, bounds) : pos;
 
   const std::string name = "##zarn_area_" + hex(id);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |

@@ -22,6 +22,10 @@ void PaintList::clip_since(ShapeIdx first, Rect clip) {
   }
 }
 
+void PaintList::set_clip(ShapeIdx idx, Rect clip) {
+  if (idx.value < shapes_.size()) shapes_[idx.value].clip = clip;
+}
+
 ShapeIdx Painter::add(Shape shape) {
   if (before_add_) before_add_();
   if (opacity_ < 1.0F) shape = with_opacity(std::move(shape), opacity_);

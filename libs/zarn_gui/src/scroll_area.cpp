@@ -78,9 +78,21 @@ ScrollOutput ScrollArea::show(Region& region, const std::function<void(Region&)>
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0F, 0.0F});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0F, 0.0F});
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, spacing.scroll.bar_width);
+  // The bar's colours follow the region's scroll style (an area that paints its own bar hides ImGui's).
+  const Visuals& visuals = region.style().visuals;
+  const auto colour = [](Color32 c) { return ImVec4{c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F}; };
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, colour(visuals.extreme_bg_color.multiplied(spacing.scroll.active_background_opacity)));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, colour(visuals.widgets.inactive.fg_stroke.color.multiplied(spacing.scroll.active_handle_opacity)));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, colour(visuals.widgets.hovered.fg_stroke.color.multiplied(spacing.scroll.active_handle_opacity)));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, colour(visuals.widgets.active.fg_stroke.color.multiplied(spacing.scroll.interact_handle_opacity)));
   ImGui::BeginChild(static_cast<ImGuiID>(out.id.value ^ (out.id.value >> 32U)), {outer.width(), outer.height()}, false, flags);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const Vec2 scroll{window->Scroll.x, window->Scroll.y};
+  // ImGui keeps whole points; an offset with a fraction (written, or eased to) stays exact while
+  // nothing else moves the area.
+  const Vec2 exact = written ? written->offset : kept.state.offset;
+  Vec2 scroll{window->Scroll.x, window->Scroll.y};
+  if (std::floor(exact.x) == scroll.x && exact.x <= window->ScrollMax.x) scroll.x = exact.x;
+  if (std::floor(exact.y) == scroll.y && exact.y <= window->ScrollMax.y) scroll.y = exact.y;
   const Rect viewport{{window->InnerRect.Min.x, window->InnerRect.Min.y}, {window->InnerRect.Max.x, window->InnerRect.Max.y}};
   out.inner_rect = viewport;
   const LayerId layer = ctx.window_layer();
@@ -127,6 +139,7 @@ ScrollOutput ScrollArea::show(Region& region, const std::function<void(Region&)>
     out.horizontal_bar = ctx.interact(layer, {{bar.Min.x, bar.Min.y}, {bar.Max.x, bar.Max.y}}, out.id.with("horizontal_bar"), Sense::hover(), true);
   }
   ImGui::EndChild();
+  ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(3);
   ctx.add_access_node({out.id, Role::ScrollView, {}, {}, outer});
   ctx.memory().insert(kept_key(out.id), Kept{out.state, out.content_size, offset.y >= max_scroll.y - 0.5F});

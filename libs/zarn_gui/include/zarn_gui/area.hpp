@@ -41,6 +41,9 @@ struct Area {
   std::optional<Rect> constrain_rect;
   bool interactable = true;
   bool fade_in = true;
+  // Whether the area is moved to lie within the constraining rectangle (pages larger than the screen
+  // stay centred instead).
+  bool keep_within = true;
   Layout layout;
 
   // An area whose `align` point (fractions) sits at the same point of the screen, moved by `offset`.

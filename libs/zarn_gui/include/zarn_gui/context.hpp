@@ -150,6 +150,8 @@ class Context {
   double hovered_since() const { return hovered_since_; }
   std::optional<Vec2> pointer() const { return pointer_; }
   bool pointer_pressed() const { return primary_pressed_; }
+  // Whether the primary pointer button is held.
+  bool pointer_down() const { return primary_down_; }
   bool window_focused() const { return focused_; }
   // Whether a text field has the keyboard.
   bool wants_keyboard_input() const;

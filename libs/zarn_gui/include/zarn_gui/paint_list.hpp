@@ -42,6 +42,8 @@ class PaintList {
   void set(ShapeIdx idx, Shape shape);
   // Lowers the clip of every shape from `first` on to its intersection with `clip`.
   void clip_since(ShapeIdx first, Rect clip);
+  // Replaces the clip of one shape.
+  void set_clip(ShapeIdx idx, Rect clip);
   ShapeIdx next_idx() const { return {shapes_.size()}; }
 
   const std::vector<ClippedShape>& shapes() const { return shapes_; }
