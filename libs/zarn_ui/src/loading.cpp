@@ -19,6 +19,7 @@
 #include "zarn_ui/i18n.hpp"
 #include "zarn_ui/metal.hpp"
 #include "zarn_ui/motion.hpp"
+#include "zarn_ui/points.hpp"
 #include "zarn_ui/progress.hpp"
 #include "zarn_ui/seasonal.hpp"
 #include "zarn_ui/small_widgets.hpp"
@@ -180,12 +181,8 @@ void emblem_art(zarn_gui::Context& ctx, Painter& faded_painter, const LoadingScr
   if (1.4F * k > 0.0F) {
     const float phi = 2.0F * kPi * std::fmod(t, 16.0F) / 16.0F;
     const auto arc = [&](float radius, float start, float span, Color32 c) {
-      std::vector<Vec2> pts;
-      for (int j = 0; j <= 48; ++j) {
-        const float a = start + span * 2.0F * kPi * static_cast<float>(j) / 48.0F;
-        pts.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
-      }
-      p.add(Shape{zarn_gui::PathShape{std::move(pts), false, {}, {1.4F * k, c}}});
+      p.add(Shape{zarn_gui::PathShape{points::arc_points(0, points::kArcSteps, start, span, {cx, cy}, radius), false,
+                                      {}, {1.4F * k, c}}});
     };
     arc(76.0F * k, -kPi / 2.0F - phi, 0.62F, {144, 120, 57, 170});
     arc(92.0F * k, -kPi / 2.0F + 0.6F * phi, 0.2F, {68, 56, 27, 80});

@@ -12,6 +12,7 @@
 #include "zarn_gui/id.hpp"
 #include "zarn_gui/shapes.hpp"
 #include "zarn_ui/motion.hpp"
+#include "zarn_ui/points.hpp"
 
 namespace zarn_ui::seasonal {
 namespace {
@@ -165,12 +166,7 @@ void pumpkin(Painter& p, float cx, float cy, float r, float glow, float halo) {
 
 // A wire fixed at every multiple of `period` and sagging by `sag` half-way between.
 void wire(Painter& p, int64_t i0, int64_t i1, float period, float w, float sag, Color32 colour) {
-  std::vector<Vec2> pts;
-  for (int64_t j = 4 * i0; j <= 4 * i1; ++j) {
-    const auto phase = static_cast<float>(((j % 4) + 4) % 4);
-    pts.push_back({period / 4.0F * static_cast<float>(j), w + sag * std::sin(kPi * phase / 4.0F)});
-  }
-  open_path(p, std::move(pts), 0.9F, colour);
+  open_path(p, points::trim_scallops(4 * i0, 4 * i1, period, w, sag), 0.9F, colour);
 }
 
 void trim_christmas(Painter& p, const SeasonalFrame& f, float left, float right, float y, float t, float room) {
@@ -736,9 +732,7 @@ void witch_hat(Painter& p, float cx, float y0, float u) {
     cone.tri(2 * k + 1, 2 * k + 3, 2 * k + 2);
   }
   cone.paint(p);
-  std::vector<Vec2> outline(kL.begin(), kL.end());
-  for (int k = 5; k >= 0; --k) outline.push_back(kR[static_cast<size_t>(k)]);
-  tilted.open(std::move(outline), 1.1F, edge);
+  p.add(Shape{zarn_gui::PathShape{points::logo_outline(kL, kR, anchor, u), false, {}, tilted.stroke(1.1F, edge)}});
   plain.open({{-7.75F, -2.62F}, {-6.0F, -7.72F}, {-4.0F, -11.83F}}, 1.4F, {98, 64, 136, 255});
   plain.fill({{-10.37F, -0.885F}, {10.23F, -1.915F}, {8.18F, -4.82F}, {-9.02F, -3.96F}}, {240, 134, 40, 255});
   p.add(Shape{zarn_gui::PathShape{plain.pts({{-2.35F, -0.885F}, {2.25F, -1.115F}, {2.06F, -4.915F}, {-2.54F, -4.685F}}),
