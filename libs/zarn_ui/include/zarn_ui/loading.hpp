@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zarn_config/launcher.hpp"
 #include "zarn_gui/color.hpp"
