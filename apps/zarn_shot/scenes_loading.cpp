@@ -1,6 +1,6 @@
 // The loading screen and the seasonal dress. "ui-loading": the screen without picture at 2.5 s in the
 // Christmas season (snow in the side strips, trims, the hat on the emblem, holly on the notes plate),
-// the emblem half built. "ui-season-<kind>" for christmas, newyear and halloween: a dark page with the
+// the emblem nearly built. "ui-season-<kind>" for christmas, newyear and halloween: a dark page with the
 // season's weather in two strips, trims along two edges (on the edge and hanging), a plate with its
 // ornaments and the logo dress over the emblem. Best seen at 1280x720.
 #include <string>
@@ -73,7 +73,7 @@ std::expected<zarn_render::Picture, std::string> render_season(zarn_shot::Size s
   return harness->render(zarn_render::testing::headless_gpu(), Color32::black());
 }
 
-const zarn_shot::Register kUiLoading{"ui-loading", "the loading screen in the Christmas season, half built",
+const zarn_shot::Register kUiLoading{"ui-loading", "the loading screen in the Christmas season, the emblem nearly built",
                                      &render_loading};
 const zarn_shot::Register kChristmas{"ui-season-christmas", "Christmas: snowfall, snow caps, icicles, lights, hat",
                                      &render_season<zarn_config::SeasonalTheme::Christmas>};
