@@ -11,7 +11,7 @@
 
 namespace zarn_gui {
 
-enum class Role : uint8_t { Unknown, Label, Button, TextInput, ComboBox, ListItem, ScrollView, Dialog, Tooltip, Grid, Spinner, CheckBox, Link };
+enum class Role : uint8_t { Unknown, Label, Button, TextInput, ComboBox, ListItem, ScrollView, Dialog, Tooltip, Grid, Spinner, CheckBox, Link, Status };
 
 enum class Live : uint8_t { Off, Polite, Assertive };
 
@@ -21,6 +21,8 @@ struct AccessStates {
   bool expanded = false;
   // A check box's value.
   bool checked = false;
+  // A live region announced as a whole when any part of it changes.
+  bool atomic = false;
   friend bool operator==(const AccessStates&, const AccessStates&) = default;
 };
 
