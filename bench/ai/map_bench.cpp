@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "crowd.hpp"
 #include "zarn_ai/lib.hpp"
 #include "zarn_ai/map.hpp"
 #include "zarn_ai/testing/kit.hpp"
@@ -15,14 +16,8 @@ namespace kind = zarn_ai::testing::kind;
 
 void BM_Survey(benchmark::State& state) {
   const auto units = static_cast<std::int64_t>(state.range(0));
-  zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(3, 7);
-  zarn_ai::testing::set_teams(sim, {0, 0, 1});
-  const std::uint64_t land[] = {kind::kBuilder, kind::kTank, kind::kPlant, kind::kExtractor,
-                                kind::kSolar,   kind::kTower, kind::kPlane};
-  for (std::int64_t i = 0; i < units; ++i) {
-    const auto owner = static_cast<std::uint8_t>(i % 3);
-    zarn_ai::testing::add_unit(sim, land[i % 7], owner, 16 + (i * 37) % 600, 16 + (i * 53) % 1000);
-  }
+  zarn_sim::sim::Sim sim =
+      zarn_ai::bench::crowded_battle(units, [](std::int64_t i) { return static_cast<std::uint8_t>(i % 3); });
   sim.fog = false;
   const auto ai = zarn_ai::SkirmishAi::with_persona(0, sim, zarn_ai::Difficulty::Hard, zarn_ai::Persona::Balanced);
   for (auto _ : state) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "crowd.hpp"
 #include "zarn_ai/lib.hpp"
 #include "zarn_ai/testing/kit.hpp"
 
@@ -15,15 +16,10 @@ namespace kind = zarn_ai::testing::kind;
 
 void BM_AiTurn(benchmark::State& state) {
   const auto units = static_cast<std::int64_t>(state.range(0));
-  zarn_sim::sim::Sim sim = zarn_ai::testing::ai_battle(3, 7);
+  // Half the units are player 0's, the rest its ally's and its enemy's by turns.
+  zarn_sim::sim::Sim sim = zarn_ai::bench::crowded_battle(
+      units, [](std::int64_t i) { return static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2 - (i / 2) % 2); });
   sim.frame = static_cast<std::uint64_t>(state.range(1));
-  zarn_ai::testing::set_teams(sim, {0, 0, 1});
-  const std::uint64_t land[] = {kind::kBuilder, kind::kTank, kind::kPlant, kind::kExtractor,
-                                kind::kSolar,   kind::kTower, kind::kPlane};
-  for (std::int64_t i = 0; i < units; ++i) {
-    const auto owner = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 2 - (i / 2) % 2);
-    zarn_ai::testing::add_unit(sim, land[i % 7], owner, 16 + (i * 37) % 600, 16 + (i * 53) % 1000);
-  }
   zarn_ai::testing::add_unit(sim, kind::kCommander, 0, 300, 300);
   auto& ours = sim.players[0].economy;
   ours.metal = ours.metal_storage = ours.energy = ours.energy_storage = zarn_sim::fixed::Fx::from_int(20000);

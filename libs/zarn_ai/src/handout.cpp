@@ -18,10 +18,6 @@ using shared::ground_distance2;
 using shared::within;
 using zarn_sim::unit::Order;
 
-std::int64_t whole_distance(const FxVec3& a, const FxVec3& b) noexcept {
-  return FxVec3::distance_xz(a, b).raw() >> 16;
-}
-
 bool complete(const Unit& u) noexcept { return u.build_progress >= Fx::from_int(1); }
 
 // The constructor's options that stand on land.
@@ -142,12 +138,12 @@ void outpost_tower(SkirmishAi& ai, const Sim& sim, const Survey& survey, const U
   const auto deposit = std::find_if(ai.deposits.begin(), ai.deposits.end(),
                                     [&](const map::Deposit& d) { return within(d.pos, site, 48); });
   if (deposit == ai.deposits.end()) return;
-  const std::int64_t from_home = whole_distance(deposit->pos, ai.home);
+  const std::int64_t from_home = whole_ground_distance(deposit->pos, ai.home);
   if (from_home < 601) return;
   if (deposit->losses == 0) {
     const auto base = ai.nearest_enemy_base(deposit->pos);
     if (!base) return;
-    const __int128 to_base = whole_distance(deposit->pos, *base);
+    const __int128 to_base = whole_ground_distance(deposit->pos, *base);
     if (13 * to_base >= 10 * static_cast<__int128>(from_home) + 6000) return;
   }
   if (std::any_of(survey.tower_spots.begin(), survey.tower_spots.end(),
@@ -212,7 +208,7 @@ std::optional<Task> finish_task_of(const SkirmishAi& ai, const Sim& sim, std::sp
   for (const UnitId& id : unfinished) {
     const Unit* u = shared::live(sim, id);
     if (u == nullptr) continue;
-    const std::int64_t distance = whole_distance(constructor.position, u->position);
+    const std::int64_t distance = whole_ground_distance(constructor.position, u->position);
     if (distance > limit) continue;
     if (std::any_of(ai.assist_bans.begin(), ai.assist_bans.end(), [&](const UnitTick& ban) { return ban.unit == id; })) {
       continue;

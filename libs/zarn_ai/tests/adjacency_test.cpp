@@ -41,7 +41,6 @@ const zarn_sim::testing::UnitData& types() {
 struct Beside : zarn_ai::testing::HomeBattle {
   Plan plan;
   Beside() : HomeBattle(types(), 200, 300) {}
-  const zarn_sim::unit::Unit& unit(zarn_sim::unit::UnitId id) const { return *sim.unit(id); }
   std::optional<zarn_sim::fixed::FxVec3> site(std::uint64_t type, zarn_sim::unit::UnitId n) const {
     return adjacency::site_beside(ai, sim, unit(builder), type, unit(n), plan);
   }

@@ -10,14 +10,12 @@
 namespace {
 
 using zarn_ai::Plan;
-using zarn_ai::SkirmishAi;
 using zarn_ai::testing::add_unit;
 using zarn_ai::testing::at;
 using zarn_sim::fixed::Fx;
 using zarn_sim::fixed::FxVec3;
 using zarn_sim::sim::Command;
 using zarn_sim::unit::Order;
-using zarn_sim::unit::Unit;
 namespace economy = zarn_ai::economy;
 namespace kind = zarn_ai::testing::kind;
 
@@ -36,10 +34,8 @@ const zarn_sim::testing::UnitData& assign_types() {
   return data;
 }
 
-struct Yard : zarn_ai::testing::HomeBattle {
-  std::vector<Command> commands;
-  explicit Yard(std::int64_t bx = 300, std::int64_t bz = 300) : HomeBattle(assign_types(), bx, bz) {}
-  Unit& unit(zarn_sim::unit::UnitId id) { return *sim.unit(id); }
+struct Yard : zarn_ai::testing::TurnBattle {
+  explicit Yard(std::int64_t bx = 300, std::int64_t bz = 300) : TurnBattle(assign_types(), bx, bz) {}
   Plan start(std::uint64_t now, const economy::Choosers& choosers = economy::Choosers::real()) {
     sim.frame = now;
     commands.clear();

@@ -38,7 +38,6 @@ zarn_sim::testing::UnitData energy_data() {
 struct EnergyBattle : zarn_ai::testing::HomeBattle {
   EnergyBattle() : HomeBattle(data, 260, 200) {}
   static inline const zarn_sim::testing::UnitData data = energy_data();
-  const zarn_sim::unit::Unit& unit(zarn_sim::unit::UnitId id) const { return *sim.slots.units[id.slot]; }
 };
 
 TEST(BestGeneratorTest, BigPlantsOnlyWhenAffordableWindCappedTiesToTheLowerIndex) {

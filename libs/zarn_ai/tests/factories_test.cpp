@@ -31,7 +31,6 @@ zarn_sim::testing::UnitData factory_data() {
 struct FactoryBattle : zarn_ai::testing::HomeBattle {
   FactoryBattle() : HomeBattle(data, 260, 200) {}
   static inline const zarn_sim::testing::UnitData data = factory_data();
-  const zarn_sim::unit::Unit& unit(zarn_sim::unit::UnitId id) const { return *sim.slots.units[id.slot]; }
 };
 
 TEST(FactoryTaskTest, AirFirstFromMinuteThree) {

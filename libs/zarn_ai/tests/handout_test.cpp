@@ -9,7 +9,6 @@
 
 namespace {
 
-using zarn_ai::Plan;
 using zarn_ai::SkirmishAi;
 using zarn_ai::Task;
 using zarn_ai::testing::add_unit;
@@ -22,13 +21,8 @@ using Role = zarn_ai::info::Role;
 namespace economy = zarn_ai::economy;
 namespace kind = zarn_ai::testing::kind;
 
-struct Desk : zarn_ai::testing::HomeBattle {
-  zarn_ai::Survey survey;
-  Plan plan;
-  std::vector<Command> commands;
-  explicit Desk(zarn_ai::Difficulty difficulty = zarn_ai::Difficulty::Normal) : HomeBattle(difficulty) {
-    survey = ai.survey(sim);
-  }
+struct Desk : zarn_ai::testing::TurnBattle {
+  explicit Desk(zarn_ai::Difficulty difficulty = zarn_ai::Difficulty::Normal) : TurnBattle(difficulty) {}
   void give(const Task& task, const economy::Choosers& choosers = economy::Choosers::real()) {
     economy::give_task(ai, sim, survey, *sim.unit(builder), task, true, plan, commands, choosers);
   }

@@ -11,10 +11,8 @@
 
 namespace {
 
-using zarn_ai::Plan;
 using zarn_ai::SkirmishAi;
 using zarn_ai::Task;
-using zarn_ai::testing::add_unit;
 using zarn_ai::testing::at;
 using zarn_sim::fixed::Fx;
 using Role = zarn_ai::info::Role;
@@ -22,16 +20,10 @@ namespace economy = zarn_ai::economy;
 namespace kind = zarn_ai::testing::kind;
 
 // The chain runs with recording choosers over a census the test sets up.
-struct Chain : zarn_ai::testing::HomeBattle {
-  zarn_ai::Survey survey;
-  Plan plan;
+struct Chain : zarn_ai::testing::TurnBattle {
   zarn_ai::testing::RecordingChoosers record;
 
-  explicit Chain(zarn_ai::Difficulty difficulty = zarn_ai::Difficulty::Normal,
-                 zarn_ai::Persona persona = zarn_ai::Persona::Balanced)
-      : HomeBattle(difficulty, persona) {
-    survey = ai.survey(sim);
-  }
+  using TurnBattle::TurnBattle;
   std::optional<Task> run(zarn_sim::unit::UnitId who) {
     record.calls.clear();
     const auto table = record.table();

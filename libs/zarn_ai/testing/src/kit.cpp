@@ -92,6 +92,13 @@ HomeBattle::HomeBattle(const zarn_sim::testing::UnitData& data, std::int64_t bui
   ai = SkirmishAi::with_persona(0, sim, difficulty, persona);
 }
 
+TurnBattle::TurnBattle(Difficulty difficulty, Persona persona)
+    : HomeBattle(difficulty, persona), survey(ai.survey(sim)) {}
+
+TurnBattle::TurnBattle(const zarn_sim::testing::UnitData& data, std::int64_t builder_x, std::int64_t builder_z,
+                       Difficulty difficulty, Persona persona)
+    : HomeBattle(data, builder_x, builder_z, difficulty, persona), survey(ai.survey(sim)) {}
+
 FxVec3 at(std::int64_t x, std::int64_t z) { return {Fx::from_int(x), Fx(), Fx::from_int(z)}; }
 
 zarn_sim::unit::Unit& add_unit(zarn_sim::sim::Sim& sim, std::uint64_t type, std::uint8_t owner, std::int64_t x,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "zarn_ai/lib.hpp"
 #include "zarn_formats/tnt.hpp"
@@ -70,6 +71,22 @@ struct HomeBattle {
   explicit HomeBattle(Difficulty difficulty = Difficulty::Normal, Persona persona = Persona::Balanced);
   // The same with other unit data (kept by the caller for the battle's life) and builder place.
   HomeBattle(const zarn_sim::testing::UnitData& data, std::int64_t builder_x, std::int64_t builder_z,
+             Difficulty difficulty = Difficulty::Normal, Persona persona = Persona::Balanced);
+
+  // The live unit of `id` in the battle.
+  zarn_sim::unit::Unit& unit(zarn_sim::unit::UnitId id) { return *sim.unit(id); }
+  const zarn_sim::unit::Unit& unit(zarn_sim::unit::UnitId id) const { return *sim.unit(id); }
+};
+
+// A `HomeBattle` with one turn's work of player 0's AI at hand: the census taken when made, and the
+// turn's plan and the commands given, both empty.
+struct TurnBattle : HomeBattle {
+  Survey survey;
+  Plan plan;
+  std::vector<zarn_sim::sim::Command> commands;
+
+  explicit TurnBattle(Difficulty difficulty = Difficulty::Normal, Persona persona = Persona::Balanced);
+  TurnBattle(const zarn_sim::testing::UnitData& data, std::int64_t builder_x, std::int64_t builder_z,
              Difficulty difficulty = Difficulty::Normal, Persona persona = Persona::Balanced);
 };
 
