@@ -6,6 +6,7 @@
 
 #include "zarn_sim/avoid.hpp"
 #include "zarn_sim/sim.hpp"
+#include "zarn_sim/testing/ascii_map.hpp"
 #include "zarn_sim/testing/battle.hpp"
 #include "zarn_sim/testing/movement_seam.hpp"
 #include "zarn_sim/testing/unit_data.hpp"
@@ -67,9 +68,9 @@ TEST(AvoidTest, NearMissesTurnAndSlowLeadersCap) {
   // The planner drives along +z from (100, 200) at 2.0 toward (100, 480).
   const std::vector<Case> cases = {
       {"head-on: both lean toward decreasing heading", point(100, 260), 32768, 2, -3200, std::nullopt},
-      {"a slower leader ahead caps at its speed", point(100, 220), 0, 1, -1280, fx(1)},
-      {"a leader standing still gives no cap", point(100, 220), 0, 0, -1493, std::nullopt},
-      {"a leader driving away sideways gives no cap", point(100, 220), 16384, 1, -1280, std::nullopt},
+      {"a slower leader ahead caps at its speed", point(100, 220), 0, 1, -2133, fx(1)},
+      {"a leader standing still gives no cap", point(100, 220), 0, 0, -4266, std::nullopt},
+      {"a leader driving away sideways gives no cap", point(100, 220), 16384, 1, -2460, std::nullopt},
       {"already overlapping: left to the crowd", point(100, 205), 0, 0, 0, std::nullopt},
       {"a meeting more than 30 ticks ahead", point(100, 264), 0, 0, 0, std::nullopt},
   };

@@ -155,10 +155,8 @@ TEST(CrowdTest, TheGridSortsBodiesByBucketAndKeepsOffMapBodiesOnTheEdge) {
 TEST(CrowdPassTest, APushIntoAWallIsRejectedButStillRecorded) {
   zarn_sim::testing::UnitData data;
   data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=50; footprintx=2; footprintz=2;");
-  // Column 4 (x 64 ... 80) is walled off.
-  auto sim = zarn_sim::testing::small_battle(
-      data, zarn_sim::testing::ascii_map({"....#...", "....#...", "....#...", "....#...", "....#...",
-                                          "....#...", "....#...", "....#..."}), 2);
+  auto sim = zarn_sim::testing::small_battle(data, zarn_sim::testing::flat_map(8, 8), 2);
+  sim.world.occupy(zarn_sim::world::OccupantKind::Unit, 50, 4, 0, 1, 8);  // column 4 (x 64 ... 80) walled off
   auto seam = std::make_shared<zarn_sim::testing::MovingSeam>();
   sim.seam = seam;
   sim.slots.units.reserve(8);

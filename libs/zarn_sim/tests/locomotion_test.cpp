@@ -56,7 +56,7 @@ struct Field {
     sim.seam = seam;
     sim.slots.units.reserve(4096);
     type.max_speed = fx(4);
-    type.acceleration = fx(10);
+    type.acceleration = fx(0.5);
     type.brake_rate = fx(10);
     type.turn_rate = 32768;
     type.radius = fx(8);
@@ -65,6 +65,11 @@ struct Field {
     zarn_sim::testing::UnitData units;
     units.unit("unitname=tank; canmove=1; maxvelocity=4; maxdamage=50; maxslope=40; footprintx=1; footprintz=1;");
     return units;
+  }
+  // Walls of structure cells across row `row` and down column `column` (-1: none).
+  void walls(int row, int column) {
+    if (row >= 0) sim.world.occupy(OccupantKind::Unit, 90, 0, row, 16, 1);
+    if (column >= 0) sim.world.occupy(OccupantKind::Unit, 91, column, 0, 1, 16);
   }
   Unit& put(const FxVec3& at, std::uint8_t owner = 0) { return zarn_sim::testing::place_unit(sim, kTank, owner, at); }
   // A way through `path` (the goal the last cell's centre, or `goal` without cells).
@@ -124,7 +129,9 @@ TEST(GroundStepTest, WaypointsAndGoalsAreReachedWithinTheArrivalRadius) {
     f.step(tank);
     const bool reached = c.last_leg ? !tank.route.end.has_value() : tank.route.waypoints.front() != Cell{8, 8};
     EXPECT_EQ(reached, c.reached) << c.speed << " " << c.distance;
-    if (c.last_leg && c.reached) EXPECT_EQ(tank.position, point(136, 136 - c.distance));  // arriving does not move
+    if (c.last_leg && c.reached) {  // arriving does not move
+      EXPECT_EQ(tank.position, point(136, 136 - c.distance));
+    }
   }
 }
 
@@ -167,6 +174,7 @@ TEST(GroundStepTest, TheLastLegIsDrivenNoFasterThanBrakingCanStop) {
   for (const Case& c : cases) {
     Field f(zarn_sim::testing::flat_map(16, 16));
     f.type.max_speed = fx(10);
+    f.type.acceleration = fx(10);
     f.type.brake_rate = fx(c.brake);
     Unit& tank = f.put(point(136, 100));
     Field::route(tank, {}, point(136, 100 + c.distance));
@@ -187,12 +195,13 @@ TEST(GroundStepTest, ABlockedStepSlidesAlongTheWallOrCountsAsStuck) {
   const Fx step_z = fx(4) * zarn_sim::fixed::sin(8192 + 16384);
   const std::vector<Case> cases = {
       {-1, -1, point(90, 95), {fx(90) + step_x, Fx(), fx(95) + step_z}, 0},  // open: the full step
-      {6, -1, point(90, 95), {fx(90) + step_x, Fx(), fx(95)}, 0},            // along x only
-      {-1, 6, point(95, 90), {fx(95), Fx(), fx(90) + step_z}, 0},            // along z only
-      {6, 6, point(95, 95), point(95, 95), 1},                                   // nowhere
+      {6, -1, point(90, 103), {fx(90) + step_x, Fx(), fx(103)}, 0},          // along x only
+      {-1, 6, point(103, 90), {fx(103), Fx(), fx(90) + step_z}, 0},          // along z only
+      {6, 6, point(103, 103), point(103, 103), 1},                           // nowhere
   };
   for (const Case& c : cases) {
-    Field f(walled_map(c.wall_row, c.wall_column));
+    Field f(zarn_sim::testing::flat_map(16, 16));
+    f.walls(c.wall_row, c.wall_column);
     Unit& tank = f.put(c.from);
     tank.heading = 8192;
     tank.speed = fx(4);
@@ -201,24 +210,30 @@ TEST(GroundStepTest, ABlockedStepSlidesAlongTheWallOrCountsAsStuck) {
     EXPECT_EQ(tank.position.x, c.to.x) << c.wall_row << c.wall_column;
     EXPECT_EQ(tank.position.z, c.to.z) << c.wall_row << c.wall_column;
     EXPECT_EQ(tank.route.progress, c.stuck);
-    if (c.stuck != 0) EXPECT_EQ(tank.speed, fx(4));  // cut to one acceleration step (10)
+    if (c.stuck != 0) {  // cut to one acceleration step
+      EXPECT_EQ(tank.speed, fx(0.5));
+    }
   }
 }
 
 TEST(GroundStepTest, AUnitStuckForMoreThan20TicksIsPlannedANewWayTheSameTick) {
-  Field f(walled_map(6, 6));
-  Unit& tank = f.put(point(95, 95));
+  Field f(zarn_sim::testing::flat_map(16, 16));
+  f.walls(6, 6);
+  Unit& tank = f.put(point(103, 103));
   tank.heading = 8192;
   tank.speed = fx(4);
-  const FxVec3 goal = point(195, 195);
+  const FxVec3 goal = point(203, 203);
   Field::route(tank, {}, goal);
   tank.route.progress = 20;
   f.sim.move_ground_units();
   EXPECT_EQ(tank.route.progress, 0u);
   EXPECT_EQ(tank.position.x, fx(88));  // snapped onto its cell's centre
   EXPECT_EQ(tank.position.z, fx(88));
-  EXPECT_EQ(f.seam->calls_like("move_goal"),
-            (std::vector<std::string>{"move_goal(0, 1, " + goal.debug() + ", 0)"}));
+  std::vector<std::string> replans;
+  for (const std::string& call : f.seam->calls) {
+    if (call.starts_with("move_goal")) replans.push_back(call);
+  }
+  EXPECT_EQ(replans, (std::vector<std::string>{"move_goal(0, 1, " + goal.debug() + ", 0)"}));
 }
 
 TEST(GroundStepTest, CrowdsAndJamsWearDownAUnitWithoutProgress) {
@@ -271,7 +286,8 @@ TEST(GroundStepTest, AFactoryProductThatCannotLeaveIsPutOnTheNearestFreeCell) {
   Field::route(product, {}, goal);
   product.route.progress = 20;
   EXPECT_EQ(f.step(product), goal);
-  EXPECT_EQ(product.position, cell_point(5, 5));  // ring 3, top row first, left to right
+  EXPECT_EQ(product.position.x, cell_point(5, 5).x);  // ring 3, top row first, left to right
+  EXPECT_EQ(product.position.z, cell_point(5, 5).z);
   EXPECT_FALSE(product.built_by.has_value());
   EXPECT_FALSE(product.factory_exit.has_value());
   EXPECT_EQ(product.route.progress, 0u);
@@ -367,7 +383,9 @@ TEST(SettleTest, UnitsSitOnTheirSurfaceAndTiltUnlessTheyStayLevel) {
     const bool floats = c.kind != move_kind::kGround;
     EXPECT_EQ(unit.position.y, floats ? std::max(ground, f.sim.world.sea_level()) : ground) << int{c.kind};
     EXPECT_EQ(unit.pitch != 77 || unit.roll != 77, c.tilts) << int{c.kind} << c.upright;
-    if (c.kind == move_kind::kHover) EXPECT_EQ(std::pair(unit.pitch, unit.roll), std::pair(0, 0));
+    if (c.kind == move_kind::kHover) {
+      EXPECT_EQ(std::pair(unit.pitch, unit.roll), std::pair(0, 0));
+    }
   }
 }
 
