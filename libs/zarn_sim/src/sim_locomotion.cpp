@@ -52,7 +52,7 @@ std::optional<std::uint32_t> pass_through(const Unit& walker) {
   return walker.built_by->slot;
 }
 
-// The first anchor within `rings` rings of `around` where a unit of `spec` may stand: ring by
+// The first anchor within `rings` rings of `around` where a unit moving by `spec` may stand: ring by
 // ring, each ring's rows top to bottom, its top and bottom rows whole, the others at their ends.
 std::optional<Cell> free_anchor(const world::World& world, const world::MoveSpec& spec, Cell around,
                                 std::int32_t rings) {
