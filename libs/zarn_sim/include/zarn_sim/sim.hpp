@@ -427,7 +427,8 @@ struct Sim : detail::SimFields {
   // then every complete, living, free ground, hover or naval unit whose start frame has come takes
   // its step (a formation's speed cap lowers its steering cap; a unit steered directly takes the
   // driver's step instead), computed on the data-parallel pool with `parallel` set and 1,500
-  // slots or more, and the new positions applied in slot order. One tick in eight is timed.
+  // slots or more; then, in slot order, the units that got stuck are planned a new way to their
+  // goal. One tick in eight is timed.
   void move_ground_units();
   // The crowding of a tick: a body for every free, living, complete ground unit and every landed
   // aircraft without a pad; the crowd grid built from them; each body's push; crowded frames
