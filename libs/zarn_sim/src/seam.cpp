@@ -73,6 +73,29 @@ std::optional<std::uint32_t> factory_of(const unit::Unit& walker) {
 
 }  // namespace
 
+void Seam::avoid_plan(Sim& sim) { avoid::plan(sim.avoidance, sim); }
+
+std::optional<fixed::FxVec3> Seam::ground_step(unit::Unit& unit, const defs::UnitType& type,
+                                               const world::MoveSpec& spec, const Sim& sim, const avoid::Steer& steer,
+                                               std::uint64_t frame) {
+  return sim.ground_step(unit, type, spec, steer, frame);
+}
+
+void Seam::build_crowd(crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies, const Sim& sim) {
+  grid.build(bodies, sim.world.width(), sim.world.height());
+}
+
+std::optional<crowd::Push> Seam::body_push(const crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies,
+                                           std::size_t index, const Sim& sim) {
+  return crowd::body_push(grid, bodies, index, sim.slots.units);
+}
+
+void Seam::push_crowds(Sim& sim) { sim.crowd_units(); }
+
+void Seam::settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) {
+  Sim::settle(unit, type, world);
+}
+
 void Seam::move_goal(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point, std::int32_t near) {
   if (const unit::Unit* found = sim.unit(unit)) sim.move_to(unit, found->type_index, point, near);
 }

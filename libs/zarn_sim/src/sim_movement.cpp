@@ -15,7 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSampleWeight = 8;
-constexpr std::int64_t kRadiusBound = std::int64_t{1} << 59;
 constexpr std::uint32_t kQuarterTurn = 16384;
 
 // Runs `work(index)` for every index below `count`: on the pool in pieces of `piece` when `pooled`,
@@ -73,9 +72,10 @@ void Sim::move_ground_units() {
   }
   avoidance = std::move(steering);
 
+  // Stuck units are planned a new way to their goal at once (moves are not queued any more).
   for (const auto& result : results) {
-    // A move may have removed the unit or given its slot to another.
-    if (result && unit(result->first)) seam->move_to(*this, result->first, result->second, false);
+    // A re-plan may have removed the unit or given its slot to another.
+    if (result && unit(result->first)) seam->move_goal(*this, result->first, result->second, 0);
   }
   if (sampled) {
     const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
@@ -97,17 +97,16 @@ void Sim::crowd_units() {
     const defs::UnitType& type = unit_types->types[body_unit.type_index];
     const bool lands = type.kind == defs::move_kind::kAircraft && body_unit.landed && !body_unit.air_pad;
     if (!ground_kind(type.kind) && !lands) return;
-    const Fx radius = std::clamp(type.radius, Fx::from_raw(-kRadiusBound), Fx::from_raw(kRadiusBound));
     const auto heading = static_cast<std::uint32_t>(body_unit.heading);
     made[slot] = crowd::Body{
         body_unit.position.x,
         body_unit.position.z,
-        Fx::from_raw(radius.raw() * 4 / 5),
+        avoid::body_radius(type.radius),
         fixed::sin(heading),
         fixed::sin(heading + kQuarterTurn),
         static_cast<std::uint32_t>(slot),
         body_unit.owner,
-        body_unit.route.destination || !body_unit.route.waypoints.empty() || (body_unit.direct_control && body_unit.speed != Fx()),
+        body_unit.route.end || (body_unit.direct_control && body_unit.speed != Fx()),
         frame < body_unit.yield_until,
     };
   });

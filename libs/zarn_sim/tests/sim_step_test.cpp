@@ -62,7 +62,8 @@ TEST(GroundMovementTest, OnlyFreeFinishedGroundUnitsMoveAndCapsJoin) {
   sim.slots.units[5]->direct_control->input.throttle = 50;
   sim.speed_caps.assign(6, std::nullopt);
   sim.move_ground_units();
-  EXPECT_EQ(b.calls_like("move_to"), (std::vector<std::string>{"move_to(0, 1, (10, 0, 40), false)"}));
+  EXPECT_EQ(sim.slots.units[0]->position, point(10, 40));  // the only one that moved
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(sim.slots.units[i]->position, point(8 + 16 * i, 40));
   EXPECT_TRUE(b.calls_like("avoid_plan").empty());  // avoidance is off
   EXPECT_EQ(sim.slots.units[5]->position.x, Fx::from_int(88) + Fx::from_int(1).mul_div(1, 2));
 }
@@ -74,6 +75,7 @@ TEST(CrowdingTest, OverlappingBodiesArePushedWhereTheGroundAllows) {
   b.put(kTank, 40);
   Unit& second = b.put(kTank, 40);  // stands on the first one's spot
   second.route.destination = point(100, 40);
+  second.route.end = point(100, 40);
   Unit& plane = b.put(kPlane, 40);  // landed, no pad: a body
   plane.landed = true;
   Unit& flying = b.put(kPlane, 40);  // in the air: none

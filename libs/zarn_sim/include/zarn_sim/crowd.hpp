@@ -1,12 +1,16 @@
 // The crowd grid: unit bodies bucketed by position so that overlapping bodies can be pushed apart.
-// Owned by the simulation between ticks and rebuilt by the crowd pass of every tick. Plain values:
-// one thread at a time.
+// Owned by the simulation between ticks and rebuilt by the crowd pass of every tick. Each body's
+// push reads only the grid, the bodies and the units as they were before the pass, so pushes may be
+// computed on any thread; the grid is built on one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "zarn_sim/fixed.hpp"
+#include "zarn_sim/unit.hpp"
 
 namespace zarn_sim::crowd {
 
@@ -20,11 +24,11 @@ struct Body {
   std::uint32_t slot = 0;
   std::uint8_t owner = 0;
   bool moving = false;
-  bool yielding = false;
+  bool yielding = false;  // holding back after a jam: head-on friends and idle friends stop pushing
   friend bool operator==(const Body&, const Body&) = default;
 };
 
-// How far the crowd pushes one body this tick; `flag` marks a second kind of crowding.
+// How far the crowd pushes one body this tick; `flag` marks a jam the unit must not push through.
 struct Push {
   fixed::Fx dx;
   fixed::Fx dz;
@@ -33,12 +37,24 @@ struct Push {
   friend bool operator==(const Push&, const Push&) = default;
 };
 
+// Buckets of 64 x 64 world units (4 x 4 cells), row by row.
 struct CrowdGrid {
   std::uint32_t cols = 0;
   std::uint32_t rows = 0;
-  std::vector<std::uint32_t> starts;  // per cell, the first entry of `items`
-  std::vector<std::uint32_t> items;   // body indices, cell by cell
+  std::vector<std::uint32_t> starts;  // per bucket and one more, the first entry of `items`
+  std::vector<std::uint32_t> items;   // body indices, bucket by bucket, in body order within one
+  fixed::Fx largest;                  // the largest body radius
   friend bool operator==(const CrowdGrid&, const CrowdGrid&) = default;
+
+  // Buckets `bodies` over a map of `width` x `height` cells (width / 4 + 1 by height / 4 + 1
+  // buckets); positions off the map fall into the edge buckets. Reuses the lists' storage.
+  void build(std::span<const Body> bodies, std::uint32_t width, std::uint32_t height);
 };
+
+// The push that the bodies overlapping body `index` give it, the share of each overlap depending
+// on who moves, averaged and cut to 2.0 on the larger axis; none when nothing pushes it or when its
+// unit (in `units`) leaves its factory or is held by its script.
+std::optional<Push> body_push(const CrowdGrid& grid, std::span<const Body> bodies, std::size_t index,
+                              std::span<const std::optional<unit::Unit>> units);
 
 }  // namespace zarn_sim::crowd

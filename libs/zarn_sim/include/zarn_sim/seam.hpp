@@ -44,21 +44,23 @@ class Seam {
 
   // ---- Movement ------------------------------------------------------------------------------
 
-  // Fills `Sim::avoidance`, one entry per unit slot.
-  virtual void avoid_plan(Sim& sim) = 0;
-  // The next position of a ground unit, or none. Changes only `unit` (it runs on the pool).
+  // Fills `Sim::avoidance`, one entry per unit slot; by default `avoid::plan`.
+  virtual void avoid_plan(Sim& sim);
+  // One tick of a ground unit: moves it; answers the goal it wants a new way to when it is stuck,
+  // else none. Changes only `unit` (it runs on the pool). By default `Sim::ground_step`.
   virtual std::optional<fixed::FxVec3> ground_step(unit::Unit& unit, const defs::UnitType& type,
                                                    const world::MoveSpec& spec, const Sim& sim,
-                                                   const avoid::Steer& steer, std::uint64_t frame) = 0;
+                                                   const avoid::Steer& steer, std::uint64_t frame);
   // One tick of a unit a player steers directly, from the driver's input; changes `unit` in place
   // (it runs on the pool).
   virtual void direct_step(unit::Unit& unit, const defs::UnitType& type, const world::MoveSpec& spec, const Sim& sim,
                            const unit::DirectInput& input) = 0;
-  // Buckets the crowd's bodies into `grid`.
-  virtual void build_crowd(crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies, const Sim& sim) = 0;
-  // The push the crowd gives body `index`, if any. Changes nothing (it runs on the pool).
+  // Buckets the crowd's bodies into `grid`; by default `CrowdGrid::build`.
+  virtual void build_crowd(crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies, const Sim& sim);
+  // The push the crowd gives body `index`, if any. Changes nothing (it runs on the pool). By
+  // default `crowd::body_push`.
   virtual std::optional<crowd::Push> body_push(const crowd::CrowdGrid& grid, std::span<const crowd::Body> bodies,
-                                               std::size_t index, const Sim& sim) = 0;
+                                               std::size_t index, const Sim& sim);
   // Moves a unit and keeps the indexes, footprints and dependants up to date.
   virtual void move_to(Sim& sim, unit::UnitId unit, const fixed::FxVec3& position, bool forced) = 0;
   // One tick of flight of an aircraft.
@@ -67,11 +69,11 @@ class Seam {
   virtual void let_go(Sim& sim, unit::UnitId unit) = 0;
   // Where an aircraft rests on its air pad for its owner; none when the pad cannot take it.
   virtual std::optional<fixed::FxVec3> air_pad_point(const Sim& sim, std::uint8_t owner, const unit::AirPad& pad) = 0;
-  // Builds the crowd grid and pushes overlapping bodies apart.
-  virtual void push_crowds(Sim& sim) = 0;
+  // Builds the crowd grid and pushes overlapping bodies apart; by default `Sim::crowd_units`.
+  virtual void push_crowds(Sim& sim);
   // Puts a unit on its surface: its height (the sea for hover and naval types when it is higher),
-  // pitch and roll from the ground. Changes only `unit`.
-  virtual void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) = 0;
+  // pitch and roll from the ground. Changes only `unit`. By default `Sim::settle`.
+  virtual void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world);
   // Puts an aircraft into the air at once, at `cruise` above the ground when given.
   virtual void put_in_flight(Sim& sim, unit::UnitId unit, std::optional<fixed::Fx> cruise) = 0;
 

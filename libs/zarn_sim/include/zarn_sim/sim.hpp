@@ -433,13 +433,25 @@ struct Sim : detail::SimFields {
   // then every complete, living, free ground, hover or naval unit whose start frame has come takes
   // its step (a formation's speed cap lowers its steering cap; a unit steered directly takes the
   // driver's step instead), computed on the data-parallel pool with `parallel` set and 1,500
-  // slots or more, and the new positions applied in slot order. One tick in eight is timed.
+  // slots or more; then, in slot order, the units that got stuck are planned a new way to their
+  // goal. One tick in eight is timed.
   void move_ground_units();
   // The crowding of a tick: a body for every free, living, complete ground unit and every landed
   // aircraft without a pad; the crowd grid built from them; each body's push; crowded frames
   // stamped; pushed units moved where the ground lets them (aircraft to their landing height),
   // written directly in body order. Pooled like the ground movement.
   void crowd_units();
+  // One tick of a ground, hover or naval unit that nothing else steers: along its stored way toward
+  // its goal (passed cells skipped, corners cut, turning and speed within its type's limits and the
+  // `steer`'s offset and cap, sliding along what blocks it), or braking, turning to its arrival
+  // heading and leaving a structure it stands in when it has no goal. Changes only `walker` (it
+  // runs on the pool); answers the goal when the unit is stuck and wants a new way to it.
+  std::optional<FxVec3> ground_step(unit::Unit& walker, const defs::UnitType& type, const world::MoveSpec& spec,
+                                    const avoid::Steer& steer, std::uint64_t tick) const;
+  // Puts a unit on its surface: its height (the sea for hover and naval types when it is higher,
+  // the factory's exit lane while it leaves), and its pitch and roll from the ground under its
+  // footprint unless it is a ship or stays upright. Changes only `walker`.
+  static void settle(unit::Unit& walker, const defs::UnitType& type, const world::World& world);
 
   // One value of the battle's generator.
   std::uint32_t draw() noexcept { return rng.next_u32(); }

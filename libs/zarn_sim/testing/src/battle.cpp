@@ -89,7 +89,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
   sim.plan_ways();
   sim.pace_formations();
 
-  // Ground moves: every step computed first, in slot order, then applied in that order.
+  // Ground moves in slot order; the stuck units' new ways planned afterwards in that order.
   seam.avoid_plan(sim);
   std::vector<std::pair<unit::UnitId, FxVec3>> moves;
   for (std::size_t slot = 0; slot < sim.slots.units.size(); ++slot) {
@@ -103,7 +103,7 @@ void fake_tick(sim::Sim& sim, sim::Seam& seam) {
     }
   }
   for (const auto& [id, position] : moves) {
-    if (sim.unit(id) != nullptr) seam.move_to(sim, id, position, false);
+    if (sim.unit(id) != nullptr) seam.move_goal(sim, id, position, 0);
   }
 
   // Combat pass.

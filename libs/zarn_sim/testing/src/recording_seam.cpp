@@ -51,7 +51,8 @@ std::optional<FxVec3> RecordingSeam::ground_step(unit::Unit& unit, const defs::U
   unit.heading = static_cast<std::int32_t>(unit.rng.next_u32() & 0xFFFF);
   unit.speed = step;
   unit.moving = next != unit.position;
-  return next;
+  unit.position = next;
+  return std::nullopt;  // never stuck
 }
 
 void RecordingSeam::direct_step(unit::Unit& unit, const defs::UnitType&, const world::MoveSpec&, const sim::Sim&,
