@@ -6,11 +6,11 @@
 
 namespace zarn_render::frame {
 
-WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer) {
+WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer, uint64_t size) {
   WGPUBindGroupEntry entry{};
   entry.binding = binding;
   entry.buffer = buffer.get();
-  entry.size = WGPU_WHOLE_SIZE;
+  entry.size = size;
   return entry;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ground_gpu.hpp"
 #include "zarn_base/log.hpp"
+#include "zarn_render/frame_groups.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
 
@@ -41,27 +42,9 @@ WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding, WGPUShaderStage visibili
   return entry;
 }
 
-WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer, uint64_t size = WGPU_WHOLE_SIZE) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = size;
-  return entry;
-}
-
-WGPUBindGroupEntry view_binding(uint32_t binding, const gpu::TextureView& view) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.textureView = view.get();
-  return entry;
-}
-
-WGPUBindGroupEntry sampler_binding(uint32_t binding, const gpu::Sampler& sampler) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.sampler = sampler.get();
-  return entry;
-}
+using frame::buffer_binding;
+using frame::sampler_binding;
+using frame::view_binding;
 
 gpu::ComputePipeline compute_pipeline(const gpu::Device& device, std::string_view label,
                                       const gpu::BindGroupLayout& layout, const gpu::ShaderModule& module,

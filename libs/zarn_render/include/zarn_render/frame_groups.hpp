@@ -13,7 +13,7 @@ namespace zarn_render::frame {
 
 // Bind group entries of one resource each, and a group made from entries (shared by the renderer's
 // other groups).
-WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer);
+WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer, uint64_t size = WGPU_WHOLE_SIZE);
 WGPUBindGroupEntry view_binding(uint32_t binding, const gpu::TextureView& view);
 WGPUBindGroupEntry sampler_binding(uint32_t binding, const gpu::Sampler& sampler);
 gpu::BindGroup make_bind_group(const gpu::Device& device, std::string_view label, const gpu::BindGroupLayout& layout,

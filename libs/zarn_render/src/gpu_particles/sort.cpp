@@ -4,11 +4,14 @@
 #include <string>
 
 #include "../ground_gpu.hpp"
+#include "zarn_render/frame_groups.hpp"
 #include "zarn_render/gpu_particles.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
 
 namespace zarn_render::gpu_particles {
+
+using frame::buffer_binding;
 
 namespace {
 
@@ -17,14 +20,6 @@ WGPUBindGroupLayoutEntry storage_entry(uint32_t binding, bool read_only) {
   entry.binding = binding;
   entry.visibility = WGPUShaderStage_Compute;
   entry.buffer.type = read_only ? WGPUBufferBindingType_ReadOnlyStorage : WGPUBufferBindingType_Storage;
-  return entry;
-}
-
-WGPUBindGroupEntry buffer_binding(uint32_t binding, const gpu::Buffer& buffer, uint64_t size = WGPU_WHOLE_SIZE) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = size;
   return entry;
 }
 
