@@ -126,6 +126,15 @@ struct StepProfile {
   friend bool operator==(const StepProfile&, const StepProfile&) = default;
 };
 
+// Whether an enhancement can go on a unit: the kind, and for `Replaces` the installed enhancement
+// that would make way, for `NeedsFirst` the one to install first (0 otherwise).
+struct EnhancementFit {
+  enum class Kind : std::uint16_t { Fits = 0, Replaces = 1, Installed = 2, Installing = 3, NeedsFirst = 4, Unavailable = 5 };
+  Kind kind = Kind::Unavailable;
+  std::uint16_t index = 0;
+  friend bool operator==(const EnhancementFit&, const EnhancementFit&) = default;
+};
+
 // Why a battle cannot be built; `message` is the text that stops the program when a caller builds it
 // anyway.
 struct SetupError {
@@ -523,6 +532,10 @@ struct Sim : detail::SimFields {
   // Whether a builder of `type` may build units of type `type_id`: a builder type, a known type
   // the battle allows, in its build list or added by its installed enhancements.
   bool can_build(const unit::Unit& builder, const defs::UnitType& type, std::uint64_t type_id) const;
+
+  // Whether enhancement `index` of the unit's type can be installed on it now. Unavailable for an
+  // unknown index or a unit that is missing, unfinished or dying.
+  EnhancementFit enhancement_fit(unit::UnitId id, std::uint16_t index) const;
 
   // ---- Construction --------------------------------------------------------------------------
   // One tick of a builder's Build order of `type_id` at `pos`: the site snapped to the grid, an
