@@ -448,7 +448,8 @@ bool header(const Panel& panel, zarn_gui::Region& column) {
         const float pad = on_grid((full->size().y - h) / 2.0F);
         left.add_space(pad);
         const zarn_gui::Response label = metal::embossed_label(left, text, kTitleText);
-        left.add_space(pad);
+        // The space under the title counts as used, as the space above it does.
+        left.advance_cursor_after_rect({label.rect.min, {label.rect.max.x, label.rect.max.y + pad}});
         centre_line = label.rect.center().y - 1.0F;
       }
       if (panel.subtitle) {
@@ -459,9 +460,11 @@ bool header(const Panel& panel, zarn_gui::Region& column) {
                                                       .color = kHintText});
       }
     });
+    // The room kept for the control includes the gap before it.
+    if (panel.exit == PanelExit::None) return;
     row.with_layout(zarn_gui::Layout::top_down(zarn_gui::Align::Max), [&](zarn_gui::Region& right) {
       const float half = panel.exit == PanelExit::Close ? 13.0F : 15.0F;
-      if (centre_line && panel.exit != PanelExit::None) {
+      if (centre_line) {
         right.add_space(on_grid(std::max(*centre_line - row_top - half, 0.0F)));
       }
       switch (panel.exit) {
