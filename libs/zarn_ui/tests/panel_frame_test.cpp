@@ -456,6 +456,37 @@ TEST(Modals, BackdropAndEscapeCloseOnlyAClosableModalOnTop) {
   EXPECT_FALSE(lower.closed);
 }
 
+// A panel too tall for its target is scaled down about the target's centre; the scrim still covers
+// the whole screen.
+TEST(Modals, TallPanelIsFittedAndTheScrimStillCoversTheScreen) {
+  zarn_gui::Harness h = zarn_gui::testing::small_harness(0.05);
+  const auto frame = [&](Context& ctx) {
+    const panel::Panel p{.title = "STATISTICS", .width = 160.0F};
+    panel::modal(ctx, "stats", p, false, [](Region& r) { r.allocate_space({100.0F, 400.0F}); });
+  };
+  for (int i = 0; i < 10; ++i) h.run(frame);
+  const Rect screen = h.context().screen_rect();
+  bool seen = false;
+  for (const auto& layer : h.output().layers) {
+    if (layer.layer.order != zarn_gui::Order::Foreground) continue;
+    EXPECT_LT(layer.transform.scaling, 0.6F);
+    const Vec2 centre = layer.transform.apply(screen.center());
+    EXPECT_NEAR(centre.x, screen.center().x, 0.01F);
+    EXPECT_NEAR(centre.y, screen.center().y, 0.01F);
+    for (const auto& shape : layer.shapes.shapes()) {
+      const auto* rect = std::get_if<zarn_gui::RectShape>(&shape.shape.kind);
+      if (!rect || rect->fill != Color32{2, 4, 6, 178}) continue;
+      seen = true;
+      const Rect covered = layer.transform.apply(rect->rect);
+      EXPECT_NEAR(covered.min.x, screen.min.x, 0.01F);
+      EXPECT_NEAR(covered.min.y, screen.min.y, 0.01F);
+      EXPECT_NEAR(covered.max.x, screen.max.x, 0.01F);
+      EXPECT_NEAR(covered.max.y, screen.max.y, 0.01F);
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
 TEST(Modals, ScrimPlate) {
   const auto shape = panel::scrim({{100, 100}, {300, 200}});
   const auto& plate = std::get<zarn_gui::RectShape>(shape.kind);
