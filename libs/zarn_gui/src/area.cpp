@@ -130,11 +130,15 @@ ModalResponse Modal::show(Context& ctx, const std::function<void(Region&)>& body
   });
   ctx.add_modal(out.area.layer);
   ctx.memory().insert(layer_key, out.area.layer);
-  const bool asked = ctx.memory().take<bool>(id.with("zarn_gui::close")).value_or(false);
+  const bool asked = take_close_request(ctx, id);
   out.should_close = out.backdrop.clicked || asked || escape;
   return out;
 }
 
 void Modal::request_close(Context& ctx, Id id) { ctx.memory().insert(id.with("zarn_gui::close"), true); }
+
+bool Modal::take_close_request(Context& ctx, Id id) {
+  return ctx.memory().take<bool>(id.with("zarn_gui::close")).value_or(false);
+}
 
 }  // namespace zarn_gui

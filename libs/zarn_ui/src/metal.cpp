@@ -447,12 +447,16 @@ void chrome(zarn_gui::Painter& painter, const Galley& text, float x, float y) {
 }
 
 zarn_gui::Response embossed_label(zarn_gui::Region& region, std::string_view text, Color32 colour) {
-  const Galley laid = widgets::galley(region, widgets::RichText{.text = std::string(text)});
+  return embossed_label(region, widgets::RichText{.text = std::string(text)}, colour);
+}
+
+zarn_gui::Response embossed_label(zarn_gui::Region& region, const widgets::RichText& text, Color32 colour) {
+  const Galley laid = widgets::galley(region, text);
   const Vec2 size = laid->size() + Vec2{2.0F, 2.0F};
   const zarn_gui::Response response = region.allocate(size, zarn_gui::Sense::hover());
   const Rect placed = response.rect;
   region.ctx().add_access_node(zarn_gui::AccessNode{.id = response.id, .role = zarn_gui::Role::Label,
-                                                    .label = std::string(text), .bounds = placed});
+                                                    .label = text.text, .bounds = placed});
   embossed(region.painter(), laid, colour, placed.min.x + 1.0F, placed.min.y);
   return response;
 }

@@ -74,6 +74,8 @@ struct Modal {
   ModalResponse show(Context& ctx, const std::function<void(Region&)>& body) const;
   // Asks the modal `id` to close (its next close test passes).
   static void request_close(Context& ctx, Id id);
+  // Whether a close of the modal `id` was asked for (the request is taken).
+  static bool take_close_request(Context& ctx, Id id);
 };
 
 }  // namespace zarn_gui

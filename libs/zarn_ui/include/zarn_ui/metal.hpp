@@ -18,6 +18,7 @@
 #include "zarn_gui/response.hpp"
 #include "zarn_gui/shapes.hpp"
 #include "zarn_gui/text_layout.hpp"
+#include "zarn_ui/widgets.hpp"
 
 namespace zarn_ui::metal {
 
@@ -100,5 +101,7 @@ Color32 chrome_slice_colour(int k);
 std::pair<float, float> cap_band(const zarn_gui::Galley& text);
 // The text laid out, given a widget space 2 points larger, and painted embossed; hover sensing only.
 zarn_gui::Response embossed_label(zarn_gui::Region& region, std::string_view text, Color32 colour);
+// The same with a rich text (its family, size and spacing).
+zarn_gui::Response embossed_label(zarn_gui::Region& region, const widgets::RichText& text, Color32 colour);
 
 }  // namespace zarn_ui::metal

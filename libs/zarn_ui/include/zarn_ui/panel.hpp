@@ -1,4 +1,8 @@
-// Pages and leaving them. A page is a full-screen front-end screen shown centred in a floating layer
+// Panels, pages and leaving them. A panel is the framed metal panel every page and dialog draws its
+// content in: a header (title, subtitle, leave control), a pipe rule, a body that scrolls under a
+// height cap and a footer, with its art painted behind. Modal dialogs put a panel on a layer of their
+// own over a dimming scrim; setting, switch and table rows, list entries and hero buttons stack in
+// panel bodies; wells, floating strips and progress bars sit in or beside panels. A page is a full-screen front-end screen shown centred in a floating layer
 // of its own; it fades and slides in, and while leave animations run it is first laid out invisibly
 // (held) until its size stops changing. A page or dialog that is no longer drawn plays out from the
 // picture of its last pass (`exits`, run once per pass by the game program after everything that may
@@ -14,15 +18,20 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "zarn_gui/area.hpp"
+#include "zarn_gui/color.hpp"
+#include "zarn_gui/shapes.hpp"
+#include "zarn_gui/textures.hpp"
 #include "zarn_gui/context.hpp"
 #include "zarn_gui/geometry.hpp"
 #include "zarn_gui/id.hpp"
 #include "zarn_gui/paint_list.hpp"
 #include "zarn_gui/region.hpp"
 #include "zarn_gui/response.hpp"
+#include "zarn_ui/look.hpp"
 #include "zarn_ui/widgets.hpp"
 
 namespace zarn_ui::panel {
@@ -176,5 +185,279 @@ struct KeyHint {
 };
 // Key caps with their actions in a row that starts a new row for a hint that does not fit.
 void key_hints(zarn_gui::Region& region, std::span<const KeyHint> hints);
+
+
+// ---- Panels ----
+
+inline constexpr std::string_view kBodyKey = "zarn_ui::panel::body";
+inline constexpr std::string_view kOpenedKey = "zarn_ui::panel::opened";
+inline constexpr std::string_view kModalDimKey = "zarn_ui::panel::modal_dim";
+
+// The leave control of a panel's header.
+enum class PanelExit : uint8_t { None = 0, Back = 1, Leave = 2, Close = 3 };
+
+// What showing a panel gives: the closures' results, the painted frame and whether the leave control
+// was used (for `Back`, also Escape going back).
+template <typename T>
+struct PanelResponse {
+  T inner;
+  zarn_gui::Rect rect;
+  bool exit_pressed = false;
+};
+
+// What a closure returning nothing gives.
+template <typename F>
+using Result = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, zarn_gui::Region&>>, std::monostate,
+                                  std::invoke_result_t<F&, zarn_gui::Region&>>;
+
+namespace detail {
+template <typename F>
+Result<F> call(F& f, zarn_gui::Region& region) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F&, zarn_gui::Region&>>) {
+    f(region);
+    return {};
+  } else {
+    return f(region);
+  }
+}
+
+struct Framed {
+  zarn_gui::Rect rect;
+  bool exit_pressed = false;
+};
+}  // namespace detail
+
+// The panel a caller fills for every call. Texts are English (translated when drawn) and must outlive
+// the call.
+struct Panel {
+  std::string_view title;
+  std::optional<std::string_view> subtitle;
+  // The content column's exact width, points.
+  float width = 400.0F;
+  // The cap on the panel's whole height; the body scrolls under it.
+  std::optional<float> max_height;
+  zarn_gui::Color32 accent{216, 180, 86, 255};
+  PanelExit exit = PanelExit::None;
+
+  // Header, rule, body, footer and art in `region`, in the look in force. `footer_height` is the height
+  // the footer will take (0: none); it reserves room under a scrolling body.
+  template <typename B, typename F>
+  PanelResponse<std::pair<Result<B>, Result<F>>> show_in(zarn_gui::Region& region, float footer_height, B&& body,
+                                                          F&& footer) const;
+  // `show_in` always in the modern look (the look in force comes back when the call ends, however it
+  // ends).
+  template <typename B, typename F>
+  PanelResponse<std::pair<Result<B>, Result<F>>> show_with_footer(zarn_gui::Region& region, float footer_height,
+                                                                   B&& body, F&& footer) const;
+};
+
+namespace detail {
+Framed show_panel(const Panel& panel, zarn_gui::Region& region, float footer_height,
+                  const std::function<void(zarn_gui::Region&)>& body,
+                  const std::function<void(zarn_gui::Region&)>& footer);
+}  // namespace detail
+
+template <typename B, typename F>
+PanelResponse<std::pair<Result<B>, Result<F>>> Panel::show_in(zarn_gui::Region& region, float footer_height, B&& body,
+                                                               F&& footer) const {
+  std::optional<Result<B>> body_result;
+  std::optional<Result<F>> footer_result;
+  const detail::Framed framed = detail::show_panel(
+      *this, region, footer_height, [&](zarn_gui::Region& r) { body_result.emplace(detail::call(body, r)); },
+      [&](zarn_gui::Region& r) { footer_result.emplace(detail::call(footer, r)); });
+  return {{std::move(*body_result), std::move(*footer_result)}, framed.rect, framed.exit_pressed};
+}
+
+template <typename B, typename F>
+PanelResponse<std::pair<Result<B>, Result<F>>> Panel::show_with_footer(zarn_gui::Region& region, float footer_height,
+                                                                        B&& body, F&& footer) const {
+  return theme::in_look(region, false, [&](zarn_gui::Region& r) { return show_in(r, footer_height, body, footer); });
+}
+
+// The title's size: 31, or shrunk to fit `title_width` when the title is `laid_width` wide at 31
+// (never below 18.6).
+float title_size(float title_width, float laid_width);
+
+// One picture of a theme's panel art: a texture and its size in pixels.
+struct ArtPicture {
+  zarn_gui::TextureId texture;
+  zarn_gui::ImageSize size;
+  friend bool operator==(const ArtPicture&, const ArtPicture&) = default;
+};
+
+// A theme's nine panel pictures. The frame uses the sides, the middle and the bottom row; the top row
+// is the bottom row mirrored.
+struct PanelArt {
+  ArtPicture top_left, top, top_right, left, middle, right, bottom_left, bottom, bottom_right;
+  friend bool operator==(const PanelArt&, const PanelArt&) = default;
+};
+
+// The panel art of the menu theme in force on this thread (none: the metal default).
+extern thread_local std::optional<PanelArt> PANEL_ART;
+
+// The nine pieces of theme art over `rect`, corners and sides scaled by at most `largest`.
+zarn_gui::Shape art_shapes(zarn_gui::Rect rect, const PanelArt& art, float largest);
+// A panel's art over its frame rectangle: drop shadow, then the theme art or the metal default.
+zarn_gui::Shape panel_shapes(zarn_gui::Context& ctx, zarn_gui::Rect rect);
+
+// Blurs a coverage canvas of `width` × `height` in place with a Gaussian of `sigma` pixels, along rows
+// then columns; samples beyond the canvas count as nothing (the divisor stays the whole kernel's sum).
+void glow_mask(std::vector<float>& canvas, size_t width, size_t height, float sigma);
+// The glow canvas of a text (pixels) with a border of `border` pixels each side: none when it would be
+// empty or above 4,194,304 pixels, or its sizes are not finite.
+std::optional<zarn_gui::ImageSize> glow_canvas(zarn_gui::Vec2 text_size, float pixels_per_point, uint64_t border);
+// The largest glow canvas, pixels.
+inline constexpr uint64_t kMaxGlowPixels = 4'194'304;
+// A title centred in a row of the available width, over a soft glow made from its own glyphs.
+zarn_gui::Response glow_title(zarn_gui::Region& region, std::string_view english, zarn_gui::Color32 colour,
+                              float size);
+// A title with two soft drop shadows; the rectangle it covers.
+zarn_gui::Rect shadowed_title(zarn_gui::Painter& painter, zarn_gui::Context& ctx, std::string_view english,
+                              zarn_gui::Color32 colour, zarn_gui::Vec2 position, float size);
+// The vignette behind a page: darker towards the corners (64 to 128 × `strength` alpha).
+void page_backdrop(zarn_gui::Painter& painter, zarn_gui::Rect rect, float strength);
+// An engraved groove across the available width, 9 points high.
+void rule(zarn_gui::Region& region);
+
+// ---- Modal dialogs ----
+
+// The scrim's colour at entrance `t` with full strength `alpha`.
+zarn_gui::Color32 scrim_colour(float t, uint8_t alpha);
+// The soft dark plate behind a block of a page's content.
+zarn_gui::Shape scrim(zarn_gui::Rect rect);
+
+namespace detail {
+// Shows the modal layer; whether its close test held.
+bool show_modal(zarn_gui::Context& ctx, zarn_gui::Id id, bool closable, zarn_gui::Rect target,
+                const std::function<Framed(zarn_gui::Region&)>& content);
+}  // namespace detail
+
+// Shows `content` (drawing a panel, returning its response) as a modal over a scrim, centred on
+// `target`. `exit_pressed` is also set when a closable modal's backdrop was clicked, something inside
+// asked it to close (`zarn_gui::Modal::request_close`) or Escape reached it on top.
+template <typename C>
+auto modal_in(zarn_gui::Context& ctx, zarn_gui::Id id, bool closable, zarn_gui::Rect target, C&& content) {
+  using R = std::invoke_result_t<C&, zarn_gui::Region&>;
+  std::optional<R> shown;
+  const bool close = detail::show_modal(ctx, id, closable, target, [&](zarn_gui::Region& r) {
+    shown.emplace(content(r));
+    return detail::Framed{shown->rect, shown->exit_pressed};
+  });
+  R out = std::move(*shown);
+  out.exit_pressed = out.exit_pressed || close;
+  return out;
+}
+
+// A panel shown as the modal `name` (the same text every frame) in the modern look, with a footer.
+template <typename B, typename F>
+auto modal_shown(zarn_gui::Context& ctx, std::string_view name, bool closable, zarn_gui::Rect target,
+                 const Panel& panel, B&& body, F&& footer, float footer_height) {
+  return theme::solvane_on(ctx, [&] {
+    return modal_in(ctx, zarn_gui::Id::of(name), closable, target, [&](zarn_gui::Region& r) {
+      return panel.show_with_footer(r, footer_height, body, footer);
+    });
+  });
+}
+// The same without a footer: the body's result.
+template <typename B>
+PanelResponse<Result<B>> modal_shown(zarn_gui::Context& ctx, std::string_view name, bool closable,
+                                     zarn_gui::Rect target, const Panel& panel, B&& body) {
+  auto shown = modal_shown(ctx, name, closable, target, panel, body, [](zarn_gui::Region&) {}, 0.0F);
+  return {std::move(shown.inner.first), shown.rect, shown.exit_pressed};
+}
+// A modal over the whole screen.
+template <typename B>
+PanelResponse<Result<B>> modal(zarn_gui::Context& ctx, std::string_view name, const Panel& panel, bool closable,
+                               B&& body) {
+  return modal_shown(ctx, name, closable, ctx.screen_rect(), panel, body);
+}
+template <typename B, typename F>
+auto modal_with_footer(zarn_gui::Context& ctx, std::string_view name, const Panel& panel, bool closable, B&& body,
+                       F&& footer, float footer_height) {
+  return modal_shown(ctx, name, closable, ctx.screen_rect(), panel, body, footer, footer_height);
+}
+
+// ---- Rows ----
+
+// A caption over a control (drawn by `control`), with an optional help line under it.
+void setting(zarn_gui::Region& region, std::string_view caption, std::optional<std::string_view> help,
+             const std::function<void(zarn_gui::Region&)>& control);
+// The width of a switch row's caption block in `available` points.
+float switch_caption_width(float available);
+// A caption (and help, when not empty) with an on/off switch and its state word; whether it flipped.
+bool switch_row(zarn_gui::Region& region, std::string_view caption, std::string_view help, bool& on);
+
+struct RowIndex {
+  uint64_t shown = 0;
+  // The largest number of the list (its digits size the column).
+  uint64_t largest = 0;
+};
+struct RowTag {
+  std::string text;
+  zarn_gui::Color32 colour;
+};
+// The width of a table row's index column: `figure` × the digits of max(largest, 1), plus 10.
+float index_column(float figure, uint64_t largest);
+// A selectable 28-point table row with an optional index, tag pill and detail.
+zarn_gui::Response row(zarn_gui::Region& region, bool selected, bool enabled, std::optional<RowIndex> index,
+                       const widgets::RichText& title, const std::optional<RowTag>& tag,
+                       const std::optional<widgets::RichText>& detail);
+
+// When the entry at `position` starts entering after the page appeared at `since` (none: 0).
+double entry_start(std::optional<double> since, uint64_t position);
+// A framed list entry that fades in sliding up 8 points, 30 ms after the one before it.
+zarn_gui::Response list_entry(zarn_gui::Region& region, uint64_t position,
+                              const std::function<void(zarn_gui::Region&)>& content);
+
+struct Rivets {
+  // From each corner to a rivet's centre, and the rivet's radius.
+  float inset = 0.0F;
+  float radius = 0.0F;
+};
+// A hero button's rivets (none below 40 points high).
+std::optional<Rivets> hero_rivets(float height);
+// The large riveted gold button with a label and an arrow.
+zarn_gui::Response hero_button(zarn_gui::Region& region, std::string_view english, bool enabled, float width,
+                               float height);
+
+// ---- Wells, strips and bars ----
+
+namespace detail {
+void show_well(zarn_gui::Region& region, const std::function<void(zarn_gui::Region&)>& content);
+}  // namespace detail
+
+// A sunken box around `content` (which scrolls itself, when it must); the content's result.
+template <typename F>
+auto well(zarn_gui::Region& region, F&& content) {
+  using R = std::invoke_result_t<F&, zarn_gui::Region&>;
+  if constexpr (std::is_void_v<R>) {
+    detail::show_well(region, [&](zarn_gui::Region& r) { content(r); });
+  } else {
+    std::optional<R> result;
+    detail::show_well(region, [&](zarn_gui::Region& r) { result.emplace(content(r)); });
+    return std::move(*result);
+  }
+}
+
+// A strip's background over its frame rectangle: shadow and theme art, or shadow, rim, plate and pipes.
+zarn_gui::Shape strip_shapes(zarn_gui::Context& ctx, zarn_gui::Rect rect);
+// Shows the caller's floating area as a strip in the foreground at entrance `t` (0..1).
+void strip_area(zarn_gui::Context& ctx, zarn_gui::Area area, float t,
+                const std::function<void(zarn_gui::Region&)>& content);
+// A strip pinned at the point `align` (fractions of the screen and of the strip) moved by `offset`.
+void strip(zarn_gui::Context& ctx, std::string_view name, zarn_gui::Vec2 align, zarn_gui::Vec2 offset,
+           const std::function<void(zarn_gui::Region&)>& content);
+// A strip hanging centred below (`center_x`, top of `area`), kept within `area`, entering over 0.26 s.
+void strip_in(zarn_gui::Context& ctx, std::string_view name, zarn_gui::Rect area, float center_x,
+              const std::function<void(zarn_gui::Region&)>& content);
+
+// The percentage a progress bar shows for `fraction` ("0%" when it is not finite).
+std::string percent_text(float fraction);
+// The rail of a progress bar `bar` (the room of the percentage taken off its right end).
+zarn_gui::Rect progress_rail(zarn_gui::Rect bar);
+// A 22-point bar showing `fraction` on the progress rail with the percentage beside it.
+zarn_gui::Response progress_bar(zarn_gui::Region& region, float fraction, float width);
+// A 16-point busy rail across the available width.
+zarn_gui::Response busy_bar(zarn_gui::Region& region);
 
 }  // namespace zarn_ui::panel
