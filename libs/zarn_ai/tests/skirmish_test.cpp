@@ -1,6 +1,6 @@
 // Two computer players against each other on the kit's map with the simulation's own movement,
-// orders, construction and production: the same battle played twice gives the same commands and
-// the same state, and both sides get going.
+// orders, construction and production: by minute 8 each side has extractors, generators, a plant
+// and tanks, and the same battle played twice gives the same commands and the same states.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -78,8 +78,8 @@ struct Played {
 // Metal ore in 2 x 2 patches around both homes, on land.
 void seed_ore(zarn_sim::sim::Sim& sim) {
   auto& world = sim.world;
-  const std::array<std::array<std::int64_t, 2>, 8> patches{{{8, 8}, {18, 6}, {6, 18}, {20, 20},
-                                                             {26, 50}, {34, 44}, {20, 58}, {34, 58}}};
+  const std::array<std::array<std::int64_t, 2>, 8> patches{{{8, 8}, {16, 4}, {4, 16}, {20, 20},
+                                                             {24, 48}, {32, 44}, {20, 56}, {32, 56}}};
   for (const auto& [x0, z0] : patches) {
     for (std::int64_t z = z0; z < z0 + 2; ++z) {
       for (std::int64_t x = x0; x < x0 + 2; ++x) world.ore[world.index(x, z)] = 200;
@@ -91,6 +91,18 @@ void seed_ore(zarn_sim::sim::Sim& sim) {
 const zarn_sim::testing::UnitData& playing_types() {
   static const zarn_sim::testing::UnitData data = [] {
     zarn_sim::testing::UnitData d = zarn_ai::testing::ai_unit_data();
+    // The kit's movers, able to speed up and turn at a usable rate (same names: replaced in place).
+    d.unit("unitname=comm; commander=1; builder=1; canreclamate=1; workertime=300; canmove=1; maxvelocity=1; "
+           "acceleration=0.2; brakerate=0.5; turnrate=800; maxdamage=3000; weapon1=gun; footprintx=2; footprintz=2; "
+           "buildcostmetal=2500; buildcostenergy=25000;",
+           {"builder", "plant", "mex", "solar", "tower"});
+    d.unit("unitname=builder; builder=1; canreclamate=1; workertime=100; canmove=1; maxvelocity=1; acceleration=0.2; "
+           "brakerate=0.5; turnrate=800; maxdamage=300; footprintx=2; footprintz=2; buildcostmetal=120; "
+           "buildcostenergy=1200;",
+           {"plant", "mex", "solar", "tower"});
+    d.unit("unitname=mex; maxdamage=200; extractsmetal=0.01; footprintx=2; footprintz=2; buildcostmetal=50;");
+    d.unit("unitname=tank; canmove=1; maxvelocity=2; acceleration=0.2; brakerate=0.5; turnrate=800; maxdamage=600; "
+           "weapon1=gun; footprintx=2; footprintz=2; buildcostmetal=150; buildcostenergy=1500;");
     namespace op = zarn_sim::testing::op;
     zarn_sim::testing::CobAssembler a;
     a.pieces({"base", "pad"})
@@ -125,6 +137,7 @@ Played play(Persona persona, std::uint64_t ticks) {
       commands.insert(commands.end(), own.begin(), own.end());
     }
     sim.step(commands);
+    sim.events.clear();  // read by the battle's controller, not by the AI
     played.commands.push_back(std::move(commands));
     if (tick % 300 == 0) played.states.push_back(zarn_sim::testing::state_words(sim));
   }
@@ -137,6 +150,21 @@ Played play(Persona persona, std::uint64_t ticks) {
     if (mobile && unit->owner < 2) ++played.made[unit->owner];
   }
   return played;
+}
+
+TEST(SkirmishTest, EachPersonaBuildsAnEconomyAndAnArmy) {
+  for (const Persona persona : {Persona::Balanced, Persona::Rush, Persona::Turtle, Persona::Tech, Persona::Air,
+                                Persona::Naval}) {
+    const Played played = play(persona, 8 * kTicksPerMinute);
+    for (std::size_t player = 0; player < 2; ++player) {
+      const auto& has = played.finished[player];
+      SCOPED_TRACE(::testing::Message() << "persona " << static_cast<int>(persona) << ", player " << player);
+      EXPECT_GE(has[kind::kExtractor], 1u);
+      EXPECT_GE(has[kind::kSolar], 1u);
+      EXPECT_GE(has[kind::kPlant], 1u);
+      EXPECT_GE(has[kind::kTank], 1u);
+    }
+  }
 }
 
 TEST(SkirmishTest, TheSameBattleTwiceGivesTheSameCommandsAndStates) {
