@@ -351,7 +351,8 @@ fn life_fields(xz: vec2<f32>) -> LifeFields {
 fn wind_heading(mark: f32) -> Heading {
   let w = frame.wind.xy;
   let turns = atan2(w.y, w.x) * 16.0 / TAU;
-  let base = floor(turns);
+  // A wind along a heading whose angle rounds a hair under it still lies along that heading.
+  let base = floor(turns + 0.0001);
   let k = u32(((i32(base) % 16) + 16) % 16);
   let here = 0.12 + 0.76 * smoothstep(0.15, 0.85, mark);
   var headings = HEADINGS;
