@@ -529,24 +529,25 @@ TEST(GroundPixels, ClassicLightAndTheFadedEdge) {
 }
 
 TEST(GroundPixels, CausticsUnderShallowWaterOnly) {
+  // The same bed drawn with the water on and off: the difference is the caustics' light.
   const auto camera = testing::classic_camera(64, 64, {512, 60, 512}, 4.0F);
   const auto run = [&](int32_t sea) {
     FlatMap map(60, sea);
     EXPECT_TRUE(map.scene);
     Frame frame = testing::terrain_frame(camera);
     frame.world = {3.0F, float(sea), 1024, 1024};
+    const auto dry = map.render(camera, frame);
     frame.water = {0, 0, 0, 1};
     frame.water_extra = {1, 0, 0, 0};
-    return std::pair{map.render(camera, frame), map.art};
+    const auto wet = map.render(camera, frame);
+    float most = 0;
+    for (size_t k = 0; k < wet.size(); ++k) {
+      for (size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(wet[k][c] - dry[k][c]) / std::max(dry[k][c], 1e-4F));
+    }
+    return most;
   };
-  const auto [deep, art] = run(90);
-  for (const Rgba& p : deep) {
-    for (size_t c = 0; c < 3; ++c) ASSERT_NEAR(p[c], art[c], 2e-3) << "30 units down: no caustics";
-  }
-  const auto [shallow, art2] = run(62);
-  float most = 0;
-  for (const Rgba& p : shallow) most = std::max(most, std::abs(p[1] - art2[1]) / art2[1]);
-  EXPECT_GT(most, 0.05F) << "2 units down the caustics light the bed";
+  EXPECT_LT(run(90), 2e-3F) << "30 units down: no caustics";
+  EXPECT_GT(run(62), 0.05F) << "2 units down the caustics light the bed";
 }
 
 TEST(GroundPixels, TheReflectionDiscardsWhatTheWaterHidesAndSkipsTheFinish) {
