@@ -215,6 +215,32 @@ std::array<std::byte, kDetailWorldBytes> detail_world_bytes(const DetailWorld& w
   return bytes;
 }
 
+std::string material_tables_wgsl() {
+  const auto& table = materials();
+  std::string out;
+  const auto scalars = [&](std::string_view name, float Material::*column) {
+    out += fmt::format("const {} = array<f32, {}>(", name, kMaterials);
+    for (uint32_t i = 0; i < kMaterials; ++i) out += fmt::format("{}{:.6f}", i == 0 ? "" : ", ", table[i].*column);
+    out += ");\n";
+  };
+  const auto colours = [&](std::string_view name, Rgb Material::*column) {
+    out += fmt::format("const {} = array<vec3<f32>, {}>(", name, kMaterials);
+    for (uint32_t i = 0; i < kMaterials; ++i) {
+      const Rgb& c = table[i].*column;
+      out += fmt::format("{}vec3<f32>({:.6f}, {:.6f}, {:.6f})", i == 0 ? "" : ", ", c[0], c[1], c[2]);
+    }
+    out += ");\n";
+  };
+  scalars("MATERIAL_TILE", &Material::tile);
+  scalars("MATERIAL_GRAIN", &Material::grain);
+  scalars("MATERIAL_RELIEF", &Material::relief);
+  scalars("MATERIAL_SMOOTH", &Material::smooth);
+  scalars("MATERIAL_ROUGHNESS", &Material::roughness);
+  colours("MATERIAL_TINT", &Material::tint);
+  colours("MATERIAL_CHECK", &Material::check);
+  return out;
+}
+
 DetailSwitches DetailSwitches::read() {
   return {.detail = model::switches::default_on(environment("ZARN_GROUND_DETAIL")),
           .debug = model::switches::default_off(environment("ZARN_GROUND_DEBUG")),

@@ -8,6 +8,7 @@
 #include "zarn_render/building.hpp"
 #include "zarn_render/layer.hpp"
 #include "zarn_render/shaders.hpp"
+#include "zarn_render/terrain_detail.hpp"
 #include "zarn_render/terrain_gpu.hpp"
 
 namespace zarn_render::terrain {
@@ -111,10 +112,13 @@ std::vector<ChunkIndex> cull_reflection_chunks(uint32_t across, uint32_t down, s
 }
 
 std::string terrain_module_source(bool far_land, bool ray_traced) {
+  const std::string tables = terrain_detail::material_tables_wgsl();
   return shaders::assemble({.common = true,
                             .far_land = far_land,
                             .pieces = {shaders::wgsl::noise, shaders::builtin("terrain_common.wgsl").value_or(""),
-                                       shaders::builtin("water_common.wgsl").value_or(""),
+                                       shaders::builtin("water_common.wgsl").value_or(""), tables,
+                                       shaders::builtin("terrain_detail.wgsl").value_or(""),
+                                       shaders::builtin("terrain_shading.wgsl").value_or(""),
                                        shaders::builtin("terrain.wgsl").value_or("")}},
                            ray_traced);
 }

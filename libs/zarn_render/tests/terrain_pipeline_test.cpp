@@ -95,63 +95,11 @@ TEST(TerrainPipelines, BuiltForBothSampleCountsWithThePrepassOnlyWhenRayTraced) 
 
 // ---- The shared functions, evaluated over a terrain bind group ----
 
-constexpr std::string_view kWrapper = R"(
-@fragment
-fn fs_case(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
-  return case_value(u32(position.x));
-}
-)";
-
 // Evaluates `fn case_value(index: u32) -> vec4<f32>` with the terrain text of `far_land` over the
 // terrain's bind group and `frame`.
 std::vector<Rgba> evaluate(TerrainGpu& terrain, const Frame& frame, std::string_view cases, uint32_t count,
                            bool far_land = false) {
-  const gpu::Gpu& gpu = headless_gpu();
-  const std::string source = shaders::assemble(
-      {.common = true,
-       .far_land = far_land,
-       .pieces = {shaders::wgsl::fullscreen, shaders::wgsl::noise, shaders::builtin("terrain_common.wgsl").value(),
-                  shaders::builtin("water_common.wgsl").value(), cases, kWrapper}},
-      false);
-  auto module = testing::compile_wgsl(gpu, "terrain cases", source);
-  EXPECT_TRUE(module) << (module ? "" : module.error());
-  if (!module) return std::vector<Rgba>(count);
-  testing::FrameBindings bindings(gpu, false);
-  bindings.set_inputs({.frame = frame});
-  const auto layout = TerrainPipeline::bind_group_layout(gpu.device());
-  const std::array<WGPUBindGroupLayout, 2> layouts{bindings.layout().get(), layout.get()};
-  WGPUPipelineLayoutDescriptor layout_descriptor{};
-  layout_descriptor.bindGroupLayoutCount = layouts.size();
-  layout_descriptor.bindGroupLayouts = layouts.data();
-  const auto pipeline_layout =
-      gpu::PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu.device().get(), &layout_descriptor));
-  auto pipeline = testing::make_pipeline(gpu, {.label = "terrain cases",
-                                               .module = module->get(),
-                                               .layout = pipeline_layout.get(),
-                                               .fragment_entry = "fs_case",
-                                               .format = WGPUTextureFormat_RGBA32Float});
-  EXPECT_TRUE(pipeline) << (pipeline ? "" : pipeline.error());
-  if (!pipeline) return std::vector<Rgba>(count);
-  const auto target = testing::make_target(gpu, count, 1, WGPUTextureFormat_RGBA32Float);
-  const auto encoder = testing::make_encoder(gpu, "terrain cases");
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = target.view.get();
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  {
-    const auto pass = gpu::RenderPass::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-    wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline->get());
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bindings.group().get(), 0, nullptr);
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, terrain.bind_group().get(), 0, nullptr);
-    wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-    wgpuRenderPassEncoderEnd(pass.get());
-  }
-  testing::submit(gpu, encoder);
-  auto values = testing::read_floats(gpu, target.texture);
+  auto values = testing::evaluate_terrain_cases(headless_gpu(), terrain, frame, cases, count, far_land);
   EXPECT_TRUE(values) << (values ? "" : values.error());
   return values ? *values : std::vector<Rgba>(count);
 }

@@ -90,6 +90,11 @@ static_assert(offsetof(DetailWorld, flags) == 48);
 static_assert(offsetof(DetailWorld, look) == 64);
 std::array<std::byte, kDetailWorldBytes> detail_world_bytes(const DetailWorld& world);
 
+// The material tables as WGSL constants for the terrain shader, one array per column in material
+// order: MATERIAL_TILE, MATERIAL_GRAIN, MATERIAL_RELIEF, MATERIAL_SMOOTH, MATERIAL_ROUGHNESS (f32) and
+// MATERIAL_TINT, MATERIAL_CHECK (vec3).
+std::string material_tables_wgsl();
+
 // The four environment switches, read on every world change.
 struct DetailSwitches {
   bool detail = true;  // ZARN_GROUND_DETAIL: off only for exactly "0"
