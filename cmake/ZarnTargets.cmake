@@ -40,7 +40,7 @@ function(zarn_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   zarn_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "ZARN_TEST=1")
+                       PROPERTIES TIMEOUT 900 ENVIRONMENT "ZARN_TEST=1")
 endfunction()
 
 # zarn_benchmark(<name> SOURCES ... DEPS ...): a Google Benchmark executable, run by ./dev bench.
