@@ -1,6 +1,7 @@
 #include "zarn_game/app.hpp"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,10 +32,6 @@ using zarn_ui::i18n::t;
 
 constexpr std::string_view kTitle = "Zarn Solvane";
 constexpr std::uint32_t kIconSide = 64;
-constexpr std::string_view kDeviceLostSaved =
-    "The graphics card stopped working (it may have run out of memory), so Zarn Solvane has to close. Your battle "
-    "was saved as the autosave: close other programs that use the graphics card, then start Zarn Solvane again and "
-    "load it from saved games.";
 constexpr std::string_view kDeviceLost =
     "The graphics card stopped working (it may have run out of memory), so Zarn Solvane has to close. Close other "
     "programs that use the graphics card, then start it again.";
@@ -650,6 +647,13 @@ bool wait_for_event(const Wake& control, SDL_Event& event) {
 }
 
 std::expected<void, Error> run(Handover handover) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The software graphics drivers keep state per display connection until the process ends; kept
+  // mapped, the leak checker can still name them (and its suppressions match) at exit.
+  for (const char* driver : {"libvulkan_lvp.so", "libEGL_mesa.so.0"}) {
+    (void)dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+  }
+#endif
   const auto env = env::Env::process();
   const auto capture_fps = env.real("ZARN_CAPTURE_FPS", false);
   zarn_render::model::surfaced::WAITS.store(capture_fps && *capture_fps > 0.0F && handover.args.screenshot);

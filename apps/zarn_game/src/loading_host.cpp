@@ -24,7 +24,7 @@ std::expected<std::unique_ptr<LoadingHost>, Error> LoadingHost::create(std::shar
     return std::unexpected(Error(renderer.error()).context("the loading screen's renderer"));
   }
   host->window_ = std::move(window);
-  host->gpu_ = std::move(loading_gpu);
+  host->gpu_.emplace(std::move(loading_gpu));
   host->context_ = std::move(*context);
   host->renderer_ = std::move(*renderer);
   host->screen_.benchmark = benchmark;
@@ -47,7 +47,7 @@ void LoadingHost::set_reduced_flashes(bool on) { screen_.reduced_flashes = on; }
 bool LoadingHost::reduced_motion() { return zarn_ui::motion::reduced(*context_); }
 
 std::expected<bool, Error> LoadingHost::frame(double clock) {
-  const auto& config = gpu_.config();
+  const auto& config = gpu_->config();
   const float pixels_per_point = zarn_gui::pixels_per_point(window_.get(), ui_scale_);
   zarn_gui::RawInput input;
   input.time = clock;
@@ -57,7 +57,7 @@ std::expected<bool, Error> LoadingHost::frame(double clock) {
   const std::string_view status = status_.empty() ? std::string_view(title_) : std::string_view(status_);
   const auto output = context_->run(
       input, [&](zarn_gui::Context& ctx) { screen_.show_leaving(ctx, status, detail_, clock, 0.0F); });
-  auto texture = gpu_.acquire();
+  auto texture = gpu_->acquire();
   if (!texture) {
     return false;  // this frame is skipped; the next one tries again
   }
@@ -65,9 +65,9 @@ std::expected<bool, Error> LoadingHost::frame(double clock) {
   WGPUCommandEncoderDescriptor descriptor{};
   descriptor.label = gpu::view_of("loading screen");
   const auto encoder =
-      gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu_.device().get(), &descriptor));
+      gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu_->device().get(), &descriptor));
   const zarn_gui::FrameTarget target{.view = &view,
-                                     .format = gpu_.format(),
+                                     .format = gpu_->format(),
                                      .width = wgpuTextureGetWidth(texture->get()),
                                      .height = wgpuTextureGetHeight(texture->get()),
                                      .pixels_per_point = pixels_per_point,
@@ -77,9 +77,9 @@ std::expected<bool, Error> LoadingHost::frame(double clock) {
   }
   const auto commands = gpu::CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr));
   const WGPUCommandBuffer raw = commands.get();
-  wgpuQueueSubmit(gpu_.queue().get(), 1, &raw);
+  wgpuQueueSubmit(gpu_->queue().get(), 1, &raw);
   renderer_->submitted(context_->textures());
-  gpu_.present();
+  gpu_->present();
   const bool first = !drawn_;
   drawn_ = true;
   return first;

@@ -48,8 +48,9 @@ TEST(Ballast, WantedReadsFixedAndFillRequests) {
   for (const auto& c : cases) {
     EXPECT_EQ(ballast_wanted(c.value), c.expected) << (c.value ? *c.value : "(unset)");
   }
-  EXPECT_EQ(ballast_wanted(env::Env({{"ZARN_GPU_BALLAST_MB", "fill::+64"}})), (BallastRequest{Kind::Fill, 64}));
-  EXPECT_EQ(ballast_wanted(env::Env({{"ZARN_GPU_BALLAST_MB", std::string("\xff")}})), std::nullopt)
+  using Variables = std::map<std::string, std::string, std::less<>>;
+  EXPECT_EQ(ballast_wanted(env::Env(Variables{{"ZARN_GPU_BALLAST_MB", "fill::+64"}})), (BallastRequest{Kind::Fill, 64}));
+  EXPECT_EQ(ballast_wanted(env::Env(Variables{{"ZARN_GPU_BALLAST_MB", "\xff"}})), std::nullopt)
       << "a value that is not text";
 }
 
@@ -218,7 +219,8 @@ TEST(Completion, AFinishedLoadStaysUpItsMinimumAndHold) {
     const auto at = completes_at(c.result_at, c.shown_at, c.skip_hold);
     ASSERT_TRUE(at) << c.name;
     EXPECT_GE(*at, c.earliest - 1e-9) << c.name;
-    EXPECT_LT(*at, c.earliest + 0.034) << c.name;
+    // Frames come every 33 ms: both the ready instant and the end of the hold wait for one.
+    EXPECT_LT(*at, c.earliest + 2 * 0.033 + 1e-9) << c.name;
   }
 }
 

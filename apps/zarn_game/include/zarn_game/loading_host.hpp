@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "zarn_game/error.hpp"
@@ -32,7 +33,7 @@ class LoadingHost {
   void set_reduced_flashes(bool on);
   bool reduced_motion();
   // The window's new size in pixels.
-  void resize(std::uint32_t width, std::uint32_t height) { gpu_.resize(width, height); }
+  void resize(std::uint32_t width, std::uint32_t height) { gpu_->resize(width, height); }
 
   // Draws one frame at `clock` seconds; true the first time a frame reached the window, when the
   // window should be shown. Errors: the renderer failed.
@@ -42,7 +43,7 @@ class LoadingHost {
   LoadingHost() = default;
 
   std::shared_ptr<SDL_Window> window_;
-  zarn_render::gpu::Gpu gpu_;
+  std::optional<zarn_render::gpu::Gpu> gpu_;
   std::unique_ptr<zarn_gui::Context> context_;
   std::unique_ptr<zarn_gui::Renderer> renderer_;
   zarn_ui::loading::LoadingScreen screen_;
