@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "zarn_base/log.hpp"
@@ -34,8 +35,13 @@ void BM_FrameIntervalJitter(benchmark::State& state) {
   std::shared_ptr<SDL_Window> window(SDL_CreateWindow("pacing", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                                       kWidth, kHeight, SDL_WINDOW_SHOWN),
                                      SDL_DestroyWindow);
-  auto gpu = zarn_render::gpu::Gpu::create(window, kWidth, kHeight, false, false);
-  if (!window || !gpu) {
+  std::optional<zarn_render::gpu::Gpu> gpu;
+  if (window) {
+    if (auto made = zarn_render::gpu::Gpu::create(window, kWidth, kHeight, false, false)) {
+      gpu.emplace(std::move(*made));
+    }
+  }
+  if (!gpu) {
     state.SkipWithError("no game window or GPU");
     return;
   }
