@@ -1,6 +1,7 @@
 // The game program's start-up, from the process's start to the hand-over to the event loop, on the
 // synthetic install with twenty enabled mods (the real program, a process per run); and the mod
-// digest thread over one mod of 256 MiB (written into a temporary folder).
+// digest thread over one mod of 256 MiB (written into a temporary folder). The runs have no display,
+// so each ends right at the hand-over, where the game window would open.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -43,10 +44,11 @@ void BM_StartupWithTwentyMods(benchmark::State& state) {
       .arguments = {"--game-dir", (dir / "game").string()},
       .environment = {{"HOME", (dir / "home").string()},
                       {"ZARN_PROFILE_ROOT", root.string()},
-                      {"ZARN_LOG_REDIRECTED", "1"}}};
+                      {"ZARN_LOG_REDIRECTED", "1"},
+                      {"DISPLAY", ""}}};
   for (auto _ : state) {
     const auto run = zarn_solvane::testing::run_program(launch);
-    if (run.status != 0 || run.err.find("mods mounted") == std::string::npos) {
+    if (run.timed_out || run.err.find("mods mounted") == std::string::npos) {
       state.SkipWithError(("start-up failed: " + run.err).c_str());
       break;
     }

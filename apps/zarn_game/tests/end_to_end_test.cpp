@@ -238,5 +238,58 @@ TEST(CrashReport, EveryThreadsCrashLeavesTheFivePartReport) {
   }
 }
 
+// Whether another process could take the game lock now (flock fails while the game holds it).
+bool lock_is_free(const Player& machine) {
+  return run_program({.program = "/usr/bin/flock",
+                      .arguments = {"-n", (machine.root() / "game.lock").string(), "true"},
+                      .environment = {}})
+             .status == 0;
+}
+
+constexpr std::chrono::milliseconds kQuitDeadline{15000};
+
+TEST(GameWindow, TheFirstLoadOpensTheWindowAndATerminationEndsItWell) {
+  Player machine;
+  machine.install();
+  std::optional<bool> free_while_running;
+  machine.on_stop = [&] { free_while_running = lock_is_free(machine); };
+  const auto first = machine.play();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(first.stopped) << first.err;
+  EXPECT_LT(first.stop_to_exit, kQuitDeadline);
+  for (const char* line : {"] GPU: ", "] loading screen started\n", "] loading screen complete; battlefield ready\n"}) {
+    EXPECT_TRUE(has(first.err, line)) << line << "\n" << first.err;
+  }
+  EXPECT_LT(first.err.find("loading screen started"), first.err.find("battlefield ready"));
+  EXPECT_EQ(free_while_running, false) << "the game holds its lock while it runs";
+  EXPECT_TRUE(lock_is_free(machine)) << "and lets it go when it ends";
+
+  const auto settings = machine.file("config.toml");
+  ASSERT_TRUE(settings) << "a first start saves the settings it completed";
+  EXPECT_TRUE(has(*settings, "seen_version = \"1.1.1\"")) << *settings;
+  EXPECT_TRUE(has(*settings, "set_up = true")) << *settings;
+
+  const auto second = machine.play();
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(has(second.err, "battlefield ready"));
+  EXPECT_EQ(machine.file("config.toml"), settings) << "a second start has nothing to save";
+
+  const auto shot = machine.play({"--screenshot", (machine.folder() / "shot.png").string()});
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_TRUE(has(shot.err, "battlefield ready"));
+  EXPECT_EQ(machine.file("config.toml"), settings) << "a screenshot run saves nothing";
+}
+
+TEST(GameWindow, ATerminationDuringTheFirstLoadEndsWell) {
+  Player machine;
+  machine.install();
+  machine.stop_at = "] loading screen started\n";
+  const auto run = machine.play();
+  EXPECT_TRUE(run.stopped) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(run.stop_to_exit, kQuitDeadline);
+  EXPECT_TRUE(lock_is_free(machine));
+}
+
 }  // namespace
 }  // namespace zarn_solvane::testing

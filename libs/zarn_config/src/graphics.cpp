@@ -50,6 +50,10 @@ void apply_level(Graphics& graphics, Preset level) {
 
 namespace zarn_config {
 
+void apply_level(Graphics& graphics, Preset level) { detail::apply_level(graphics, level); }
+
+float render_scale_ceiling(Preset level) { return detail::render_scale_ceiling(level); }
+
 Preset Graphics::matching_preset() const {
   for (const Preset level : {Preset::Low, Preset::Medium, Preset::High, Preset::Ultra}) {
     Graphics copy = *this;

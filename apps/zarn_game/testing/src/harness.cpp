@@ -36,7 +36,8 @@ Run run_program(const Launch& launch) {
     env_strings.emplace_back("PATH=/usr/bin:/bin");
   }
   // The sanitizers' own settings pass through, so the child reports as the tests do.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // So do the test display and the graphics drivers' runtime folder, for the game window.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DISPLAY", "XDG_RUNTIME_DIR"}) {
     if (const char* value = std::getenv(name); value != nullptr && !launch.environment.contains(name)) {
       env_strings.push_back(std::string(name) + "=" + value);
     }
@@ -69,7 +70,16 @@ Run run_program(const Launch& launch) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_count = 2;
+  std::optional<std::chrono::steady_clock::time_point> stopped_at;
   while (open_count > 0) {
+    if (!stopped_at && !launch.stop_at.empty() && run.err.find(launch.stop_at) != std::string::npos) {
+      if (launch.on_stop) {
+        launch.on_stop();
+      }
+      stopped_at = std::chrono::steady_clock::now();
+      run.stopped = true;
+      ::kill(child, SIGTERM);
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       run.timed_out = true;
@@ -104,6 +114,10 @@ Run run_program(const Launch& launch) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (stopped_at) {
+    run.stop_to_exit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *stopped_at);
+  }
   return run;
 }
 
@@ -115,8 +129,12 @@ Run Machine::run(const std::filesystem::path& program, std::vector<std::string> 
   for (const auto& [name, value] : extra) {
     environment[name] = value;
   }
-  return run_program(
-      {.program = program, .arguments = std::move(arguments), .environment = environment, .deadline = deadline});
+  return run_program({.program = program,
+                      .arguments = std::move(arguments),
+                      .environment = environment,
+                      .deadline = deadline,
+                      .stop_at = stop_at,
+                      .on_stop = on_stop});
 }
 
 std::optional<std::string> Machine::file(const std::filesystem::path& relative) const {

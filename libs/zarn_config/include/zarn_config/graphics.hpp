@@ -85,4 +85,9 @@ struct Graphics {
   void pick_level_for(const hardware::Hardware& machine);
 };
 
+// Sets the fixed level's quality values (not the render scale); Auto and Custom change nothing.
+void apply_level(Graphics& graphics, Preset level);
+// The most the render scale may be at the level: 0.75 for Low, 1.0 otherwise.
+float render_scale_ceiling(Preset level);
+
 }  // namespace zarn_config

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace zarn_solvane::testing {
 struct Run {
   int status = -1;      // the exit status, or 128 + the signal that ended it
   bool timed_out = false;
+  // Whether the program was sent SIGTERM (Launch::stop_at), and how long it took to end after it.
+  bool stopped = false;
+  std::chrono::milliseconds stop_to_exit{0};
   std::string out;
   std::string err;
 };
@@ -26,15 +30,24 @@ struct Launch {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;  // the whole environment of the child (plus PATH)
   std::chrono::milliseconds deadline{60000};
+  // When standard error first holds this text (empty: never), `on_stop` runs and the program gets
+  // SIGTERM, as a desktop session ending it would send.
+  std::string stop_at;
+  std::function<void()> on_stop;
 };
 
 // Starts the program, reads both outputs until it ends, kills it at the deadline.
 Run run_program(const Launch& launch);
 
 // A player's machine: a temporary folder with an empty home ("home"), a settings folder ("config")
-// and a profile root ("profile"), removed with everything in it when dropped.
+// and a profile root ("profile"), removed with everything in it when dropped. The game window opens
+// on the test display (DISPLAY passes through); a run that gets that far is ended with SIGTERM once
+// the log says `stop_at`.
 class Machine {
  public:
+  std::string stop_at = "loading screen complete; battlefield ready";
+  std::function<void()> on_stop;
+
   const std::filesystem::path& folder() const { return dir_.path(); }
   std::filesystem::path root() const { return dir_ / "profile"; }
 
