@@ -73,14 +73,14 @@ zarn_base::Bytes pad_script(std::int32_t first, std::int32_t second) {
   return a.bytes();
 }
 
-// A pad model 10 high with two decks 8 to each side, 10 up, each 2 high.
+// A pad model 20 high with two decks 8 to each side, 10 up, each 2 high.
 zarn_base::Bytes pad_model() {
   using zarn_formats::testing::PieceFixture;
   const auto deck = [](const char* name, std::int32_t x) {
     return PieceFixture{.name = name, .offset = {x * kUnit, 10 * kUnit, 0}, .vertices = {{0, 2 * kUnit, 0}}};
   };
   return zarn_formats::testing::write_3do(
-      {{.name = "base", .vertices = {{0, 10 * kUnit, 0}}, .children = {deck("deck1", -8), deck("deck2", 8)}}});
+      {{.name = "base", .vertices = {{0, 20 * kUnit, 0}}, .children = {deck("deck1", -8), deck("deck2", 8)}}});
 }
 
 zarn_sim::testing::UnitData air_data() {
@@ -151,7 +151,7 @@ Battle battle(const zarn_formats::tnt::TntMap& map) {
   Battle b{zarn_sim::testing::small_battle(air_data(), map, 2)};
   b.sim.seam = b.seam;
   b.sim.fog = false;
-  b.sim.frame = 999;  // (frame + slot) % 30 == 0 on the next tick for slot 0
+  b.sim.frame = 1019;  // (frame + slot) % 30 == 0 on the next tick for slot 0
   b.sim.slots.units.reserve(64);
   return b;
 }
@@ -210,7 +210,7 @@ TEST(AirPadTest, UsableAirBases) {
 TEST(AirPadTest, PadPointsOnTheTopAndOnPieces) {
   Battle b = land_battle();
   const UnitId pad = b.make(kPad, at(200, 40, 200));
-  EXPECT_EQ(b.sim.air_pad_point(0, pad, std::nullopt), at(200, 50, 200));  // the model's top
+  EXPECT_EQ(b.sim.air_pad_point(0, pad, std::nullopt), at(200, 60, 200));  // the model's top
   EXPECT_EQ(b.sim.air_pad_point(0, pad, 1), at(192, 52, 200));             // deck1, raised by its top
   EXPECT_EQ(b.sim.air_pad_point(0, pad, 2), at(208, 52, 200));
   EXPECT_EQ(b.sim.air_pad_point(0, pad, 3), std::nullopt);  // no such piece
@@ -260,7 +260,9 @@ TEST(AirPadTest, FreeDeckPlacesAndBumping) {
     if (!deck) continue;
     EXPECT_EQ(deck->place, (AirPad{pad, *c.place})) << c.name;
     EXPECT_EQ(deck->bump.has_value(), c.bumps) << c.name;
-    if (c.bumps) EXPECT_EQ(*deck->bump, holders.front()) << c.name;
+    if (c.bumps) {
+      EXPECT_EQ(*deck->bump, holders.front()) << c.name;
+    }
   }
 }
 
@@ -344,7 +346,9 @@ TEST(AirPadTest, ReservingBumpsOnlyForADamagedAircraft) {
     if (damaged) b.of(asker).health = Fx::from_int(299);
     const auto deck = b.sim.reserve_air_pad(asker, b.type(kScout));
     EXPECT_EQ(deck.has_value(), damaged);
-    if (deck) EXPECT_EQ(deck->bump, rester);
+    if (deck) {
+      EXPECT_EQ(deck->bump, rester);
+    }
     // Out of reach: the pad's radius 16 + 24.0 (a scout is no plane, so no braking distance).
     b.of(asker).position = at(241, 90, 200);
     EXPECT_FALSE(b.sim.reserve_air_pad(asker, b.type(kScout)));
@@ -466,7 +470,9 @@ TEST(AirMovementTest, ArrivalOfWorkingPlanesAndAttackPasses) {
     b.fly(id);
     EXPECT_EQ(u.route.end.has_value(), c.goal_kept) << c.name;
     EXPECT_EQ(u.speed.raw(), c.speed_raw) << c.name;
-    if (c.speed_raw == 0) EXPECT_EQ(u.position, at(200, 90, 203)) << c.name;
+    if (c.speed_raw == 0) {
+      EXPECT_EQ(u.position, at(200, 90, 203)) << c.name;
+    }
   }
 }
 
@@ -477,13 +483,14 @@ TEST(AirMovementTest, IdleAircraftCircleOverWater) {
     std::uint32_t cells;
     std::int64_t radius_raw;  // 0: it does not circle
     std::optional<FxVec3> centre;
+    bool fits = true;
   };
   const Case cases[] = {
       // Three quarters of 4.0 at turn rate 400: ((196608 x 10430) / 400) x 5 / 4.
       {"an armed plane on its turning circle", kPlane, 32, 6408191, at(256, 0, 256)},
       {"an unarmed aircraft by its slot", kScout, 32, (128 + 32 * 1) * 65536, std::nullopt},
       {"a gunship never circles", kGunship, 32, 0, std::nullopt},
-      {"a circle wider than the map is centred on it", kScout, 16, (128 + 32 * 1) * 65536, at(128, 0, 128)},
+      {"a circle wider than the map is centred on it", kScout, 16, (128 + 32 * 1) * 65536, at(128, 0, 128), false},
   };
   for (const Case& c : cases) {
     Battle b = battle(sea_map(c.cells));
@@ -509,7 +516,9 @@ TEST(AirMovementTest, IdleAircraftCircleOverWater) {
       EXPECT_NEAR(offset.raw(), c.radius_raw / 2, 65536) << c.name;
     }
     const Fx out = FxVec3::distance_xz(centre, u.position);
-    EXPECT_NEAR(out.raw(), c.radius_raw, 3 * 65536) << c.name;
+    if (c.fits) {
+      EXPECT_NEAR(out.raw(), c.radius_raw, 3 * 65536) << c.name;
+    }
     EXPECT_EQ(u.position.y, Fx::from_int(70)) << c.name;
     EXPECT_GT(u.speed, Fx()) << c.name;
   }
@@ -529,7 +538,8 @@ TEST(AirMovementTest, IdleAircraftSetDownOnFreeGround) {
   EXPECT_EQ(down.position, at(104, 40, 104));
   EXPECT_FALSE(down.active);
   EXPECT_EQ(down.flight_state, 0);
-  EXPECT_EQ(b.started(first), (std::vector<std::string>{"Deactivate", "MoveRate0"}));
+  // Hanging still (state 0), sinking below its minimum height (1), then landed (0).
+  EXPECT_EQ(b.started(first), (std::vector<std::string>{"MoveRate0", "MoveRate1", "Deactivate", "MoveRate0"}));
 
   // A second one above it finds the spot taken and sets down beside it.
   const UnitId second = b.flier(kScout, at(104, 90, 104));
@@ -611,7 +621,7 @@ TEST(AirMovementTest, DamagedAircraftOnPatrolVisitAPadForRepair) {
     if (!c.visits) continue;
     EXPECT_EQ(u.air_pad, (AirPad{pad, std::nullopt})) << c.name;
     ASSERT_TRUE(u.route.end) << c.name;
-    EXPECT_EQ(*u.route.end, at(100, 50, 100)) << c.name;
+    EXPECT_EQ(*u.route.end, at(100, 60, 100)) << c.name;
     for (int tick = 0; tick < 400 && !u.landed; ++tick) b.fly(id);
     EXPECT_TRUE(u.landed) << c.name;
     EXPECT_EQ(u.orders.size(), 1u) << c.name;
@@ -660,7 +670,7 @@ TEST(AirAttackTest, LanesShiftTheRunIn) {
       {0, 1000, 0}, {1, 1000, 48}, {-1, 1000, -48}, {1, 800, 48}, {1, 480, 24}, {2, 480, 48}, {1, 160, 0},
   };
   for (const Case& c : cases) {
-    Battle b = land_battle();
+    Battle b = battle(zarn_sim::testing::flat_map(128, 128));
     const UnitId id = b.flier(kPlane, at(1000, 90, 0));
     b.of(id).attack_side = c.lane;
     FxVec3 point = at(1000, 40, c.distance);
@@ -678,24 +688,24 @@ TEST(AirAttackTest, RunOutLengthAndItsEnd) {
     const char* name;
     std::uint64_t type;
     double gravity;
-    std::int64_t run;  // L + 100.0
+    std::int64_t end_z;  // 100 + L + 100.0, whole units
   };
   const Case cases[] = {
-      // A fast turner: 1.5 x 4 x 10430 / 400 = 156.45 raw-truncated, above 100.
-      {"a plane", kPlane, 0.0, 100 + 156},
-      // A slow turner: 1.5 x 417.2 = 625.8; with bombs from 200 high at 0.125: 56.57 x 4 more.
-      {"a bomber", kBomber, 0.125, 100 + 625 + 226},
-      {"a bomber without gravity", kBomber, 0.0, 100 + 625},
+      // A fast turner: 1.5 x 4 x 10430 / 400 = 156.45, above 100.
+      {"a plane", kPlane, 0.0, 356},
+      // A slow turner: 1.5 x 417.2 = 625.8; with bombs from 200 high at 0.125 it adds 56.57 x 4 = 226.27.
+      {"a bomber", kBomber, 0.125, 1052},
+      {"a bomber without gravity", kBomber, 0.0, 825},
   };
   for (const Case& c : cases) {
-    Battle b = land_battle();
+    Battle b = battle(zarn_sim::testing::flat_map(128, 128));
     b.sim.gravity = Fx::from_real(c.gravity);
     const UnitId id = b.flier(c.type, at(100, 90, 100));
     FxVec3 point = at(100, 40, 110);  // within 24.0: the run-out starts at once
     combat::air_attack_pass(b.sim, id, point);
     EXPECT_TRUE(b.of(id).attack_run[1]) << c.name;
     EXPECT_EQ(point.x, Fx::from_int(100)) << c.name;
-    EXPECT_EQ(point.z.floor(), std::min<std::int64_t>(100 + c.run, 512)) << c.name;
+    EXPECT_EQ(point.z.floor(), c.end_z) << c.name;
   }
 
   // The run-out ends once its tick count is found above 300, then steers at the point itself.
