@@ -583,6 +583,9 @@ TEST(AirMovementTest, IdleAircraftRestOnPadsAndRideThem) {
   const Unit& u = b.of(id);
   ASSERT_TRUE(u.landed);
   EXPECT_EQ(u.air_pad, (AirPad{pad, 1}));
+  // It touched down within 4.0 of its deck; later in the tick it is put on the deck itself.
+  EXPECT_LE(FxVec3::distance_xz(u.position, at(192, 52, 200)), Fx::from_int(4));
+  b.sim.combat_pass_units();
   EXPECT_EQ(u.position, at(192, 52, 200));
   // The pad moves: the aircraft rides on it.
   b.of(pad).position = at(240, 40, 200);
