@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "combat_internal.hpp"
+#include "air_internal.hpp"
 #include "zarn_sim/combat.hpp"
 
 namespace zarn_sim::combat {
 
 namespace {
+
+using sim::air::detail::root;
 
 constexpr Fx kLaneWidth = Fx::from_int(48);
 constexpr Fx kLaneStart = Fx::from_int(160);
@@ -23,13 +26,6 @@ constexpr Fx kLookoutExtra = Fx::from_int(160);
 constexpr Fx kMinMiss = Fx::from_int(24);
 constexpr Fx kMissSlack = Fx::from_int(32);
 constexpr std::int64_t kHalfClampRaw = std::int64_t{1} << 60;
-
-// The fixed-point square root of a value; 0 for a value not above 0.
-Fx root(Fx value) {
-  if (value <= Fx()) return Fx();
-  const std::uint64_t r = fixed::isqrt(static_cast<unsigned __int128>(value.raw()) << fixed::kFxFractionBits);
-  return Fx::from_raw(static_cast<std::int64_t>(std::min<std::uint64_t>(r, fixed::kFxClampMax)));
-}
 
 // The time a bomb takes to fall `height` under `gravity`: sqrt(2 height / gravity); 0 without
 // gravity.

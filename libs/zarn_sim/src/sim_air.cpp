@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "combat_internal.hpp"
+#include "air_internal.hpp"
 #include "sim_internal.hpp"
 #include "zarn_sim/combat.hpp"
 #include "zarn_sim/sim.hpp"
@@ -34,36 +35,15 @@ constexpr std::int64_t kRadiansRaw = 10430;  // angle units to a radian, truncat
 constexpr std::int64_t kSlowestFlightRaw = 655;
 constexpr std::uint32_t kCircleSpread = 25033;
 
+using air::detail::max_health_of;
+using air::detail::root;
+using air::detail::square;
+using air::detail::waiting;
 using combat::detail::signed16;
-
-Fx max_health_of(const unit::Unit& unit, const defs::UnitType& type) {
-  return unit.boost ? unit.boost->max_health : type.max_health;
-}
-
-bool waiting(const unit::Unit& unit) {
-  if (unit.orders.empty()) return true;
-  const Order& head = unit.orders.front();
-  return std::holds_alternative<Order::Wait>(head) || std::holds_alternative<Order::WaitAttacked>(head);
-}
 
 template <typename... Kinds>
 bool head_is(const unit::Unit& unit) {
   return !unit.orders.empty() && (std::holds_alternative<Kinds>(unit.orders.front()) || ...);
-}
-
-// The square of a signed length in 128 bits.
-unsigned __int128 square(Fx length) {
-  const std::int64_t raw = length.raw();
-  const unsigned __int128 size = raw < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(raw))
-                                         : static_cast<unsigned __int128>(raw);
-  return size * size;
-}
-
-// The fixed-point square root of a value; 0 for a value not above 0.
-Fx root(Fx value) {
-  if (value <= Fx()) return Fx();
-  const std::uint64_t r = fixed::isqrt(static_cast<unsigned __int128>(value.raw()) << fixed::kFxFractionBits);
-  return Fx::from_raw(static_cast<std::int64_t>(std::min<std::uint64_t>(r, fixed::kFxClampMax)));
 }
 
 // `angle` turned toward `wanted` by at most `turn`; the signed difference goes to `diff`.

@@ -6,34 +6,21 @@
 #include <variant>
 
 #include "sim_internal.hpp"
+#include "air_internal.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
 
 namespace {
 
+using air::detail::max_health_of;
+using air::detail::square;
+using air::detail::waiting;
+
 constexpr Fx kPadMargin = Fx::from_int(24);
 constexpr Fx kLandingSearch = Fx::from_int(576);
 constexpr std::int64_t kLandingRings = 16;
 constexpr std::int64_t kMaxStoppingRaw = std::int64_t{256} << fixed::kFxFractionBits;
-
-Fx max_health_of(const unit::Unit& unit, const defs::UnitType& type) {
-  return unit.boost ? unit.boost->max_health : type.max_health;
-}
-
-bool waiting(const unit::Unit& unit) {
-  if (unit.orders.empty()) return true;
-  const unit::Order& head = unit.orders.front();
-  return std::holds_alternative<unit::Order::Wait>(head) || std::holds_alternative<unit::Order::WaitAttacked>(head);
-}
-
-// The square of a signed length in 128 bits.
-unsigned __int128 square(Fx length) {
-  const std::int64_t raw = length.raw();
-  const unsigned __int128 size = raw < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(raw))
-                                         : static_cast<unsigned __int128>(raw);
-  return size * size;
-}
 
 // The live units in `slots`, ascending and once each.
 std::vector<std::uint32_t> sorted_slots(std::vector<std::uint32_t> slots) {
