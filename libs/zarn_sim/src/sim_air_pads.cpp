@@ -185,13 +185,23 @@ std::optional<FxVec3> Sim::nearby_air_landing(unit::UnitId aircraft, const defs:
   const unit::Unit* flier = unit(aircraft);
   if (flier == nullptr || !seam) return std::nullopt;
   const FxVec3 p = flier->position;
+  // Only whether a candidate keeps clear of all the others matters, so their order does not. Every
+  // candidate lies within 16 x 17 + 1 of p along each axis: rooms farther out than that plus both
+  // radii can never be in the way and are left out.
   std::vector<air::Room> others;
   seam->query_units(*this, p, kLandingSearch, query_scratch);
-  for (const std::uint32_t index : sorted_slots(query_scratch)) {
+  for (const std::uint32_t index : query_scratch) {
     if (index >= slots.units.size() || !slots.units[index]) continue;
     const unit::Unit& other = *slots.units[index];
     if (other.id() == aircraft) continue;
-    if (const auto spot = parking_spot(other)) others.push_back({spot->point, unit_types->types[other.type_index].radius});
+    const auto spot = parking_spot(other);
+    if (!spot) continue;
+    const Fx radius = unit_types->types[other.type_index].radius;
+    const Fx bound = Fx::from_int(16 * (kLandingRings + 2)) + radius + type.radius;
+    const Fx dx = spot->point.x - p.x;
+    const Fx dz = spot->point.z - p.z;
+    if (dx > bound || -dx > bound || dz > bound || -dz > bound) continue;
+    others.push_back({spot->point, radius});
   }
   const std::int64_t fx = type.footprint[0];
   const std::int64_t fz = type.footprint[1];
