@@ -134,8 +134,8 @@ void attack_step(sim::Sim& sim, unit::UnitId id, const unit::Target& target, boo
   }
   if (type.kind == defs::move_kind::kStructure) return;
   if (type.is_plane()) {
-    // Attack runs are the air module's; until then the plane heads for the point.
-    if (may_repath(sim, *walker)) sim.move_to_point(id, *point);
+    FxVec3 pass = *point;
+    air_attack_pass(sim, id, pass);
     return;
   }
   const Fx distance = detail::distance_xz(walker->position, *point);
@@ -216,8 +216,7 @@ bool advance_engaging(sim::Sim& sim, unit::UnitId id, const FxVec3& goal, std::o
         point = hit_sphere(type_of(sim, *sim.unit(*oid)), *sim.unit(*oid)).centre;
       }
       if (point) {
-        // Attack runs are the air module's; until then the plane heads for the point.
-        sim.move_to_point(id, *point);
+        air_attack_pass(sim, id, *point);
         return false;
       }
       break;

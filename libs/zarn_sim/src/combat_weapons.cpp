@@ -249,7 +249,7 @@ void update_slot(sim::Sim& sim, unit::UnitId id, std::size_t k, const Tick& tick
   }
   const bool may_search = tick.scan && fire_at_will && (!weapon.command_fire || sweep);
   if ((!choice || poor_by_check || poor_by_category) && may_search) {
-    const Fx radius = weapon.range;
+    const Fx radius = sweep ? std::min(weapon.range, bomber_lookout(sim.gravity, type)) : weapon.range;
     const std::optional<unit::Target> found = search(sim, *shooter, k, weapon, radius);
     if (!choice) {
       choice = found;
@@ -304,10 +304,14 @@ void update_slot(sim::Sim& sim, unit::UnitId id, std::size_t k, const Tick& tick
   if ((shooter = sim.unit(id)) == nullptr) return;
   const bool is_ready = ready(shooter->weapons[k]);
   bool on_target = true;
-  if (type.kind == defs::move_kind::kAircraft && !weapon.def.turret &&
-      weapon.trajectory != defs::Trajectory::Dropped) {
-    const std::int32_t tolerance = weapon.tolerance == 0 ? kAircraftTolerance : static_cast<std::int32_t>(weapon.tolerance);
-    on_target = std::abs(relative) <= tolerance;
+  if (type.kind == defs::move_kind::kAircraft && !weapon.def.turret) {
+    if (weapon.trajectory == defs::Trajectory::Dropped) {
+      on_target = bomb_on_target(sim, id, origin, *point, weapon.blast_radius, target);
+    } else {
+      const std::int32_t tolerance =
+          weapon.tolerance == 0 ? kAircraftTolerance : static_cast<std::int32_t>(weapon.tolerance);
+      on_target = std::abs(relative) <= tolerance;
+    }
   }
   if (!aimed || !is_ready || d > reach || !on_target || (shooter->hold_still && shooter->moving)) return;
   if (!is_candidate && !line_of_fire_clear(sim, origin, *point, weapon.speed, weapon.trajectory, pitch.pitch)) {

@@ -92,6 +92,20 @@ std::optional<crowd::Push> Seam::body_push(const crowd::CrowdGrid& grid, std::sp
 
 void Seam::push_crowds(Sim& sim) { sim.crowd_units(); }
 
+void Seam::update_air(Sim& sim, unit::UnitId unit) {
+  const unit::Unit* found = sim.unit(unit);
+  if (found == nullptr) return;
+  sim.update_air(unit.slot, unit.generation, sim.unit_types->types[found->type_index]);
+}
+
+std::optional<fixed::FxVec3> Seam::air_pad_point(const Sim& sim, std::uint8_t owner, const unit::AirPad& pad) {
+  return sim.air_pad_point(owner, pad.pad, pad.spot);
+}
+
+void Seam::put_in_flight(Sim& sim, unit::UnitId unit, std::optional<fixed::Fx> cruise) {
+  sim.put_in_flight(unit.slot, unit.generation, cruise);
+}
+
 void Seam::settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world) {
   Sim::settle(unit, type, world);
 }

@@ -124,4 +124,18 @@ bool advance_engaging(sim::Sim& sim, unit::UnitId id, const FxVec3& goal, std::o
 // engages up to `engage`); true while it keeps off.
 bool keep_off(sim::Sim& sim, unit::UnitId id, const FxVec3& point, Fx distance, Fx near, Fx engage);
 
+// ---- Air attacks -------------------------------------------------------------------------------
+
+// Steers a plane one tick of its attack pass on `point`: a run-in at the point, shifted sideways by
+// its attack lane, then a straight run-out past it before the next pass. Sets the plane's goal and
+// pass state; `point` becomes where it now heads.
+void air_attack_pass(sim::Sim& sim, unit::UnitId id, FxVec3& point);
+// Whether a bomb of blast radius `blast` that the unit released now from `origin` would land close
+// enough to `aim` on `target`.
+bool bomb_on_target(const sim::Sim& sim, unit::UnitId id, const FxVec3& origin, const FxVec3& aim, Fx blast,
+                    const unit::Target& target);
+// How far ahead a bomber of `type` looks for targets under `gravity`: its throw from cruise height
+// plus 160.0, never below its sight.
+Fx bomber_lookout(Fx gravity, const defs::UnitType& type);
+
 }  // namespace zarn_sim::combat

@@ -63,19 +63,21 @@ class Seam {
                                                std::size_t index, const Sim& sim);
   // Moves a unit and keeps the indexes, footprints and dependants up to date.
   virtual void move_to(Sim& sim, unit::UnitId unit, const fixed::FxVec3& position, bool forced) = 0;
-  // One tick of flight of an aircraft.
-  virtual void update_air(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of flight of an aircraft; by default `Sim::update_air`.
+  virtual void update_air(Sim& sim, unit::UnitId unit);
   // Ends direct control of a unit.
   virtual void let_go(Sim& sim, unit::UnitId unit) = 0;
-  // Where an aircraft rests on its air pad for its owner; none when the pad cannot take it.
-  virtual std::optional<fixed::FxVec3> air_pad_point(const Sim& sim, std::uint8_t owner, const unit::AirPad& pad) = 0;
+  // Where an aircraft rests on its air pad for its owner; none when the pad cannot take it. By
+  // default `Sim::air_pad_point`.
+  virtual std::optional<fixed::FxVec3> air_pad_point(const Sim& sim, std::uint8_t owner, const unit::AirPad& pad);
   // Builds the crowd grid and pushes overlapping bodies apart; by default `Sim::crowd_units`.
   virtual void push_crowds(Sim& sim);
   // Puts a unit on its surface: its height (the sea for hover and naval types when it is higher),
   // pitch and roll from the ground. Changes only `unit`. By default `Sim::settle`.
   virtual void settle(unit::Unit& unit, const defs::UnitType& type, const world::World& world);
-  // Puts an aircraft into the air at once, at `cruise` above the ground when given.
-  virtual void put_in_flight(Sim& sim, unit::UnitId unit, std::optional<fixed::Fx> cruise) = 0;
+  // Puts an aircraft into the air at once, at `cruise` above the ground when given; by default
+  // `Sim::put_in_flight`.
+  virtual void put_in_flight(Sim& sim, unit::UnitId unit, std::optional<fixed::Fx> cruise);
 
   // ---- Orders, combat and rules --------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include "zarn_data/game_data.hpp"
 #include "zarn_data/map.hpp"
 #include "zarn_formats/tnt.hpp"
+#include "zarn_sim/air.hpp"
 #include "zarn_sim/avoid.hpp"
 #include "zarn_sim/command.hpp"
 #include "zarn_sim/crowd.hpp"
@@ -676,6 +677,51 @@ struct Sim : detail::SimFields {
   world::Cell open_goal(const world::MoveSpec& spec, world::Cell cell) {
     return open_goals.open_goal(world, spec, cell, way_stats);
   }
+
+  // ---- Aircraft ------------------------------------------------------------------------------
+  // A unit's `air_pad` is its claimed pad place, `parked` its repair visit (the order machine skips
+  // it), `idle_ticks` its idle time, `flight_state` the flight state its script was last told,
+  // `move_record` the centre of its idle circle, and `route.pickup` (raw `Fx`) the height a
+  // transport hovers at over a pick-up or drop.
+
+  // One tick of flight of a live aircraft of `type` (a stale id does nothing): repair visits
+  // begun and ended, pad places claimed and dropped, resting on a pad, on the ground or circling
+  // over water, flight toward its goal at cruise height above the ground and the way there,
+  // touchdown and take-off, the map edge, leaving its factory, and its switch and "MoveRate"
+  // scripts.
+  void update_air(std::uint32_t slot, std::uint32_t generation, const defs::UnitType& type);
+  // Puts a live aircraft into the air at once at `cruise` (at least 1.0) above the ground or sea,
+  // else its type's cruise height: full speed, switched on, its script told it moves. Any other
+  // unit is left alone.
+  void put_in_flight(std::uint32_t slot, std::uint32_t generation, std::optional<Fx> cruise);
+  // Whether `pad` is an air base that aircraft of `owner` may use now: finished, alive, not
+  // carried, of the owner or an ally, and switched on unless its type cannot be switched.
+  bool usable_air_base(std::uint8_t owner, const unit::Unit& pad) const;
+  // Where an aircraft of `owner` sets down on place `spot` of `pad` (its top, or the top of a model
+  // piece); none when the pad cannot serve it or the piece is not the model's.
+  std::optional<FxVec3> air_pad_point(std::uint8_t owner, unit::UnitId pad, std::optional<std::uint64_t> spot) const;
+  // The first free place on `pads` (in their order, each pad's places as its "QueryLandingPad"
+  // names them, else its top) for `claimant`; with `may_bump` also a place held by a resting
+  // aircraft at full health, which is then named for bumping.
+  std::optional<air::Deck> free_deck(unit::UnitId claimant, std::uint8_t owner, std::span<const unit::UnitId> pads,
+                                     bool may_bump);
+  // Carries out a place found by `free_deck`: the bumped aircraft loses its claim (and its way there
+  // when idle, and takes off when it stood), then the claimant holds the place.
+  void take_deck(unit::UnitId claimant, const air::Deck& deck);
+  // A free place on a usable pad within reach of a live aircraft of `type` (a plane reaches its
+  // stopping distance further), nearest first; bumping only when it is damaged.
+  std::optional<air::Deck> reserve_air_pad(unit::UnitId aircraft, const defs::UnitType& type);
+  // Where a resting aircraft stands or is going to stand, or hangs in the air after idling 60
+  // ticks; none for any other unit.
+  std::optional<air::Parking> parking_spot(const unit::Unit& unit) const;
+  // The parking room the resting aircraft near `centre` (within `half_side`) take from `aircraft`,
+  // at height `height` in slot `slot`: those in the air count only below it (or level with it in
+  // a lower slot).
+  std::vector<air::Room> parked_near(unit::UnitId aircraft, const FxVec3& centre, Fx half_side, Fx height,
+                                     std::uint32_t slot);
+  // The nearest ground spot within 16 cells where a live aircraft of `type` can set down clear of
+  // the other resting aircraft, at its landing height; none when there is none.
+  std::optional<FxVec3> nearby_air_landing(unit::UnitId aircraft, const defs::UnitType& type);
 
   // The team of player `player`; none for a number that is not a player.
   std::optional<std::uint8_t> team_of(std::uint8_t player) const noexcept;

@@ -147,10 +147,11 @@ struct DirectControl {
   friend bool operator==(const DirectControl&, const DirectControl&) = default;
 };
 
-// An aircraft's air pad and its landing spot on it.
+// An aircraft's claimed place on an air pad: the pad and the model piece it sets down on (none: the
+// pad's top).
 struct AirPad {
   UnitId pad;
-  std::optional<FxVec3> spot;
+  std::optional<std::uint64_t> spot;
   friend bool operator==(const AirPad&, const AirPad&) = default;
 };
 
@@ -307,10 +308,12 @@ struct Unit {
   std::optional<std::int32_t> arrival_heading;
   std::vector<FormationPlace> formation_places;
   bool landed = false;
-  std::optional<std::array<std::uint64_t, 3>> move_record;
+  std::optional<std::array<std::uint64_t, 3>> move_record;  // an idle aircraft's circle centre: raw x, y, z
   std::uint32_t idle_ticks = 0;
-  std::uint8_t flight_state = 255;
+  std::uint8_t flight_state = 255;  // the flight state last told the script (0 ... 3)
   std::optional<AirPad> air_pad;
+  // An aircraft's cruise height above the ground in place of its type's, from being put in flight.
+  std::optional<Fx> cruise_override;
 
   // Order machine and combat state.
   bool skip_orders = false;
