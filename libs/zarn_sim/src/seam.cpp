@@ -7,6 +7,7 @@
 #include "zarn_sim/combat.hpp"
 #include "zarn_sim/damage.hpp"
 #include "zarn_sim/sim.hpp"
+#include "combat_internal.hpp"
 
 namespace zarn_sim::sim {
 
@@ -94,6 +95,24 @@ void Seam::stun_round(Sim&, std::uint64_t, const fixed::FxVec3&, unit::UnitId, b
                       std::optional<unit::UnitId>) {}
 
 void Seam::process_deaths(Sim& sim) { combat::process_deaths(sim); }
+
+bool Seam::bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) {
+  const unit::Unit* shooter = sim.unit(unit);
+  const unit::Unit* aimed = sim.unit(target);
+  if (shooter == nullptr || aimed == nullptr || weapon >= unit::kWeaponSlots) return false;
+  return combat::bad_target(*sim.unit_types, shooter->type_index, weapon, aimed->type_index);
+}
+
+bool Seam::keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon) {
+  const unit::Unit* shooter = sim.unit(unit);
+  if (shooter == nullptr || weapon >= unit::kWeaponSlots || !shooter->weapons[weapon].target) return false;
+  const unit::Target& target = *shooter->weapons[weapon].target;
+  const auto* aimed = std::get_if<unit::Target::Unit>(&target);
+  if (aimed == nullptr) return false;
+  const defs::WeaponType* type = combat::detail::slot_weapon(sim, *shooter, weapon);
+  if (type == nullptr || !combat::target_valid(sim, unit, *type, target)) return false;
+  return !bad_target(sim, unit, weapon, aimed->unit);
+}
 
 void Seam::avoid_plan(Sim& sim) { avoid::plan(sim.avoidance, sim); }
 

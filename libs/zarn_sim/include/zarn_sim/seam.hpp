@@ -239,10 +239,12 @@ class Seam {
   // helping or repairing); by default `Sim::apply_build_power`.
   virtual void apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
                                  unit::UnitId target);
-  // Whether weapon slot `weapon` still has a valid unit target that is not a bad target for it.
-  virtual bool keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon) = 0;
-  // Whether `target` is a bad target for weapon slot `weapon` of the unit.
-  virtual bool bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) = 0;
+  // Whether weapon slot `weapon` still has a valid unit target that is not a bad target for it; by
+  // default `combat::target_valid` and `combat::bad_target`.
+  virtual bool keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon);
+  // Whether `target` is a bad target for weapon slot `weapon` of the unit; by default
+  // `combat::bad_target` (false for stale ids).
+  virtual bool bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target);
   // One tick of a head order that the order machine hands on (fight, patrol, guard, transport,
   // attacks, repair, reclaim, capture, upgrades, remote view and teleport).
   virtual void run_order(Sim& sim, unit::UnitId unit, const unit::Order& order) = 0;
