@@ -21,7 +21,7 @@ using zarn_sim::sim::Sim;
 
 Sim field(std::int64_t units) {
   zarn_sim::testing::UnitData data;
-  data.weapons("[BOOM]{areaofeffect=96;damage{default=1000;}}");
+  data.weapons("[BOOM]{areaofeffect=96;[DAMAGE]{default=1000;}}");
   data.unit("unitname=mine; canmove=1; maxvelocity=2; maxdamage=100; explodeas=BOOM;");
   Sim sim = zarn_sim::testing::small_battle(data, zarn_sim::testing::flat_map(128, 128), 2);
   const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(units))));

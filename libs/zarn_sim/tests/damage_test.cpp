@@ -117,7 +117,9 @@ TEST(HitGeometryTest, SegmentEntryAndDistance) {
   for (const Case& c : cases) {
     const std::optional<Fx> t = combat::segment_entry(c.start, c.end, o, fx(c.radius));
     ASSERT_EQ(t.has_value(), c.t.has_value()) << c.start.debug() << " " << c.end.debug();
-    if (t) EXPECT_EQ(*t, fx(*c.t));
+    if (t) {
+      EXPECT_EQ(*t, fx(*c.t));
+    }
   }
   EXPECT_EQ(combat::segment_distance(v3(3, 4, 0), v3(3, 4, 0), o), fx(5));
   EXPECT_EQ(combat::segment_distance(v3(-10, 0, 0), v3(10, 0, 0), v3(0, 7, 0)), fx(7));
@@ -143,7 +145,9 @@ TEST(HitGeometryTest, GroundEntryWalksTheMapOnly) {
   for (const Case& c : cases) {
     const std::optional<Fx> t = combat::ground_entry(world, c.start, c.end);
     ASSERT_EQ(t.has_value(), c.t.has_value()) << c.start.debug() << " " << c.end.debug();
-    if (t) EXPECT_NEAR(t->raw(), fx(*c.t).raw(), 2) << c.start.debug() << " " << c.end.debug();
+    if (t) {
+      EXPECT_NEAR(t->raw(), fx(*c.t).raw(), 2) << c.start.debug() << " " << c.end.debug();
+    }
   }
 }
 
@@ -213,7 +217,9 @@ TEST(ShieldTest, BubbleGeometry) {
   for (const Case& c : entries) {
     const std::optional<Fx> t = bubble.entry(c.start, c.end);
     ASSERT_EQ(t.has_value(), c.t.has_value()) << c.start.debug();
-    if (t) EXPECT_EQ(*t, fx(*c.t));
+    if (t) {
+      EXPECT_EQ(*t, fx(*c.t));
+    }
   }
 }
 
@@ -241,7 +247,9 @@ TEST(ShieldTest, AbsorbTakesWhatThePersonalShieldHolds) {
     EXPECT_EQ(got, (shield::Absorbed{fx(c.rest), fx(c.absorbed), c.outcome})) << c.charge << " " << c.damage;
     EXPECT_EQ(unit.shield->up, c.up);
     EXPECT_EQ(unit.shield->last_hit, 500u);
-    if (!c.up) EXPECT_EQ(unit.shield->countdown, 90u);
+    if (!c.up) {
+      EXPECT_EQ(unit.shield->countdown, 90u);
+    }
   }
   Unit unit(0, 1, 0, 0, v3(0, 0, 0));
   unit.shield = zarn_sim::unit::ShieldState{.charge = fx(100), .up = true, .collapse = 2};
@@ -262,12 +270,12 @@ constexpr std::uint64_t kPlane = 4;  // explodes as BOOM
 zarn_sim::testing::UnitData battle_data() {
   zarn_sim::testing::UnitData data;
   data.weapons(
-      "[GUN]{range=200;weaponvelocity=300;reloadtime=1;damage{default=10;}}"
-      "[BLAST]{range=200;weaponvelocity=300;areaofeffect=128;damage{default=100;}}"
-      "[BOOM]{areaofeffect=96;damage{default=1000;}}"
-      "[ZAP]{range=200;weaponvelocity=300;areaofeffect=64;paralyzer=1;damage{default=600;}}"
-      "[BOLT]{range=200;weaponvelocity=100;damage{default=10;}}"
-      "[PHASE]{range=200;weaponvelocity=100;noexplode=1;damage{default=10;}}");
+      "[GUN]{range=200;weaponvelocity=300;reloadtime=1;[DAMAGE]{default=10;}}"
+      "[BLAST]{range=200;weaponvelocity=300;areaofeffect=128;[DAMAGE]{default=100;}}"
+      "[BOOM]{areaofeffect=96;[DAMAGE]{default=1000;}}"
+      "[ZAP]{range=200;weaponvelocity=300;areaofeffect=64;paralyzer=1;[DAMAGE]{default=600;}}"
+      "[BOLT]{range=200;weaponvelocity=100;[DAMAGE]{default=10;}}"
+      "[PHASE]{range=200;weaponvelocity=100;noexplode=1;[DAMAGE]{default=10;}}");
   data.unit("unitname=tank; canmove=1; maxvelocity=2; maxdamage=1000; weapon1=gun; buildcostmetal=100; "
             "explodeas=BOOM; corpse=tankwreck;")
       .unit("unitname=big; canmove=1; maxvelocity=2; maxdamage=100; buildcostmetal=1000;")
