@@ -37,13 +37,25 @@ bool passes_bubbles(const defs::WeaponType& weapon) {
   return weapon.def.targetable && (value < 2 || (value & 1u) != 0);
 }
 
+// A point's offset from the bubble's centre, with the vertical offset also in sphere space (scaled
+// by radius / height, 0 for a bubble of height 0).
+struct Offset {
+  Fx dx;
+  Fx dy;
+  Fx dz;
+  Fx scaled;
+};
+
+Offset offset_of(const Bubble& bubble, const FxVec3& point) {
+  const Fx dy = point.y - bubble.centre.y;
+  const Fx scaled = bubble.height == Fx() ? Fx() : (dy * bubble.radius) / bubble.height;
+  return {point.x - bubble.centre.x, dy, point.z - bubble.centre.z, scaled};
+}
+
 }  // namespace
 
 Fx Bubble::distance_out(const FxVec3& point) const noexcept {
-  const Fx dx = point.x - centre.x;
-  const Fx dy = point.y - centre.y;
-  const Fx dz = point.z - centre.z;
-  const Fx scaled = height == Fx() ? Fx() : (dy * radius) / height;
+  const auto [dx, dy, dz, scaled] = offset_of(*this, point);
   const Fx v = FxVec3{dx, scaled, dz}.length();
   if (radius >= v) return Fx();
   const Fx s = height == Fx() ? Fx() : radius / height;
@@ -54,10 +66,7 @@ Fx Bubble::distance_out(const FxVec3& point) const noexcept {
 }
 
 FxVec3 Bubble::surface_towards(const FxVec3& point) const noexcept {
-  const Fx dx = point.x - centre.x;
-  const Fx dy = point.y - centre.y;
-  const Fx dz = point.z - centre.z;
-  const Fx scaled = height == Fx() ? Fx() : (dy * radius) / height;
+  const auto [dx, dy, dz, scaled] = offset_of(*this, point);
   const Fx v = FxVec3{dx, scaled, dz}.length();
   if (v == Fx()) return {centre.x, centre.y + height, centre.z};
   const Fx t = radius / v;
@@ -65,21 +74,14 @@ FxVec3 Bubble::surface_towards(const FxVec3& point) const noexcept {
 }
 
 bool Bubble::holds(const FxVec3& point) const noexcept {
-  const Fx dy = point.y - centre.y;
-  const Fx scaled = height == Fx() ? Fx() : (dy * radius) / height;
-  return cd::squared_raw(point.x - centre.x, scaled, point.z - centre.z) <= cd::squared_raw(radius, Fx(), Fx());
+  const Offset o = offset_of(*this, point);
+  return cd::squared_raw(o.dx, o.scaled, o.dz) <= cd::squared_raw(radius, Fx(), Fx());
 }
 
 std::optional<Fx> Bubble::entry(const FxVec3& start, const FxVec3& end) const {
-  const auto mapped = [this](const FxVec3& p) {
-    const Fx dy = p.y - centre.y;
-    return FxVec3{p.x, centre.y + (height == Fx() ? Fx() : (dy * radius) / height), p.z};
-  };
+  const auto mapped = [this](const FxVec3& p) { return FxVec3{p.x, centre.y + offset_of(*this, p).scaled, p.z}; };
   const FxVec3 from = mapped(start);
-  if (cd::squared_raw(from.x - centre.x, from.y - centre.y, from.z - centre.z) <=
-      cd::squared_raw(radius, Fx(), Fx())) {
-    return std::nullopt;
-  }
+  if (holds(start)) return std::nullopt;
   return combat::segment_entry(from, mapped(end), centre, radius);
 }
 
