@@ -170,11 +170,12 @@ std::optional<std::vector<BubbleCover>> blast_on_bubbles(Sim& sim, const defs::W
     return covers;
   }
   const unit::Unit* from = sim.unit(shooter);
-  const std::optional<std::uint8_t> shooter_owner = from ? std::optional(from->owner) : std::nullopt;
+  const bool live_shooter = from != nullptr;
+  const std::uint8_t shooter_owner = live_shooter ? from->owner : 0;
   for (const Reached& r : reached) {
     const Bubble& bubble = r.bubble;
     const FxVec3 contact = r.struck ? centre : bubble.surface_towards(centre);
-    if (shooter_owner && cd::ceasefire(sim) && !sim.allies(*shooter_owner, bubble.owner)) {
+    if (live_shooter && cd::ceasefire(sim) && !sim.allies(shooter_owner, bubble.owner)) {
       covers.push_back({bubble, Fx::from_int(1)});
       continue;
     }
@@ -206,7 +207,7 @@ std::optional<std::vector<BubbleCover>> blast_on_bubbles(Sim& sim, const defs::W
     }
     sim.events.emplace_back(events::SimEvent::ShieldHit{bubble.unit, contact, absorbed});
     if (broke) sim.events.emplace_back(events::SimEvent::Shield{0, 1, bubble.unit});
-    if (!(shooter_owner && sim.allies(*shooter_owner, bubble.owner))) {
+    if (!(live_shooter && sim.allies(shooter_owner, bubble.owner))) {
       cd::under_attack(sim, bubble.owner, bubble.unit, contact);
     }
     covers.push_back({bubble, (amount - absorbed) / amount});
