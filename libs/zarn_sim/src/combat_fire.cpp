@@ -4,6 +4,7 @@
 
 #include "combat_internal.hpp"
 #include "zarn_sim/combat.hpp"
+#include "zarn_sim/hit_geometry.hpp"
 
 namespace zarn_sim::combat {
 
@@ -27,15 +28,6 @@ Fx experience_fraction(const unit::Unit& shooter) {
 
 // 1.0 - (n v) / 10, the division truncating in raw units.
 Fx experience_factor(Fx v, std::int64_t n) { return kOne - Fx::from_raw((v * n).raw() / 10); }
-
-// An underwater shot's offset flattened toward the target: y x L / 48 beyond 48.0 horizontally.
-FxVec3 torpedo_aim(const FxVec3& offset) {
-  const Fx length = detail::distance_xz(offset, FxVec3{});
-  if (offset.y.raw() < 1 || length <= Fx::from_int(48)) return offset;
-  const __int128 product = static_cast<__int128>(length.raw()) * offset.y.raw();
-  const __int128 capped = std::min<__int128>(product, fixed::kFxClampMax);
-  return {offset.x, Fx::from_raw(static_cast<std::int64_t>((capped >> 20) / 3)), offset.z};
-}
 
 bool interceptable(const sim::Sim& sim, const unit::Unit& shooter, const defs::WeaponType& weapon,
                    const unit::Target& target) {

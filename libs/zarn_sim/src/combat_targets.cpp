@@ -32,7 +32,10 @@ Sphere hit_sphere(const defs::UnitType& type, const unit::Unit& unit) {
   const Fx model = type.model ? type.model->height : Fx();
   Fx h = Fx::from_raw(std::max(model, kEight).raw() / 2);
   const Fx big = std::max(type.radius, h);
-  const Fx radius = std::max(big, kEight).mul_div(3, 4);
+  // Three times the size, clamped, then a quarter of it.
+  const auto tripled = static_cast<std::int64_t>(
+      std::min<__int128>(static_cast<__int128>(std::max(big, kEight).raw()) * 3, fixed::kFxClampMax));
+  const Fx radius = Fx::from_raw(tripled / 4);
   if (type.kind == defs::move_kind::kNaval && type.waterline == Fx()) h = std::min(h, Fx::from_raw(radius.raw() / 2));
   return {{unit.position.x, unit.position.y - type.waterline + h, unit.position.z}, radius};
 }

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "zarn_sim/combat.hpp"
+#include "zarn_sim/damage.hpp"
 #include "zarn_sim/sim.hpp"
+#include "combat_internal.hpp"
 
 namespace zarn_sim::sim {
 
@@ -72,6 +74,45 @@ std::optional<std::uint32_t> factory_of(const unit::Unit& walker) {
 }
 
 }  // namespace
+
+void Seam::rebuild_unit_grid(Sim& sim) { sim.unit_grid.rebuild(sim.slots.units); }
+
+void Seam::query_units(const Sim& sim, const fixed::FxVec3& centre, fixed::Fx radius,
+                       std::vector<std::uint32_t>& out) {
+  sim.unit_grid.query(centre, radius, out);
+}
+
+void Seam::damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
+                       const fixed::FxVec3& velocity) {
+  combat::damage_unit(sim, victim, amount, attacker, velocity);
+}
+
+fixed::Fx Seam::cheat_damage(const Sim&, unit::UnitId, unit::UnitId, std::uint8_t, fixed::Fx amount) { return amount; }
+
+fixed::Fx Seam::perk_damage(const Sim&, unit::UnitId, unit::UnitId, fixed::Fx amount) { return amount; }
+
+void Seam::stun_round(Sim&, std::uint64_t, const fixed::FxVec3&, unit::UnitId, bool, std::uint8_t,
+                      std::optional<unit::UnitId>) {}
+
+void Seam::process_deaths(Sim& sim) { combat::process_deaths(sim); }
+
+bool Seam::bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) {
+  const unit::Unit* shooter = sim.unit(unit);
+  const unit::Unit* aimed = sim.unit(target);
+  if (shooter == nullptr || aimed == nullptr || weapon >= unit::kWeaponSlots) return false;
+  return combat::bad_target(*sim.unit_types, shooter->type_index, weapon, aimed->type_index);
+}
+
+bool Seam::keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon) {
+  const unit::Unit* shooter = sim.unit(unit);
+  if (shooter == nullptr || weapon >= unit::kWeaponSlots || !shooter->weapons[weapon].target) return false;
+  const unit::Target& target = *shooter->weapons[weapon].target;
+  const auto* aimed = std::get_if<unit::Target::Unit>(&target);
+  if (aimed == nullptr) return false;
+  const defs::WeaponType* type = combat::detail::slot_weapon(sim, *shooter, weapon);
+  if (type == nullptr || !combat::target_valid(sim, unit, *type, target)) return false;
+  return !bad_target(sim, unit, weapon, aimed->unit);
+}
 
 void Seam::avoid_plan(Sim& sim) { avoid::plan(sim.avoidance, sim); }
 

@@ -81,8 +81,8 @@ class Seam {
 
   // ---- Orders, combat and rules --------------------------------------------------------------
 
-  // Refills the unit grid from the unit slots.
-  virtual void rebuild_unit_grid(Sim& sim) = 0;
+  // Refills the unit grid from the unit slots; by default `UnitGrid::rebuild`.
+  virtual void rebuild_unit_grid(Sim& sim);
   // By default `combat::check_kamikaze` with the unit type's radius and trigger distance.
   virtual void check_kamikaze(Sim& sim, unit::UnitId unit);
   // One tick of a unit's order machine; by default `Sim::update_orders`.
@@ -95,9 +95,10 @@ class Seam {
   virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
   // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of
-  // half-side `radius` around `centre` overlaps; no distance test. Changes nothing else.
+  // half-side `radius` around `centre` overlaps; no distance test. Changes nothing else. By default
+  // `UnitGrid::query`.
   virtual void query_units(const Sim& sim, const fixed::FxVec3& centre, fixed::Fx radius,
-                           std::vector<std::uint32_t>& out) = 0;
+                           std::vector<std::uint32_t>& out);
   // The point (y = 0) and range a unit reveals by remote view now, if any. Changes nothing.
   virtual std::optional<std::pair<fixed::FxVec3, fixed::Fx>> viewing(const Sim& sim, unit::UnitId unit) = 0;
   // The slots of the placed buildings whose footprints share an edge with `footprint`, ascending,
@@ -119,9 +120,17 @@ class Seam {
   virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad);
   // Where a carried unit sits on its carrier; none when it has no place there.
   virtual std::optional<fixed::FxVec3> carried_position(const Sim& sim, unit::UnitId unit) = 0;
-  // Deals `amount` of damage to a unit from `attacker` hitting at `velocity`.
+  // Deals `amount` of damage to a unit from `attacker` hitting at `velocity`; by default
+  // `combat::damage_unit`.
   virtual void damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
-                           const fixed::FxVec3& velocity) = 0;
+                           const fixed::FxVec3& velocity);
+  // The cheat rules' and the commander perks' change to a dose of damage; by default unchanged.
+  virtual fixed::Fx cheat_damage(const Sim& sim, unit::UnitId attacker, unit::UnitId target, std::uint8_t owner,
+                                 fixed::Fx amount);
+  virtual fixed::Fx perk_damage(const Sim& sim, unit::UnitId attacker, unit::UnitId target, fixed::Fx amount);
+  // The area stun of weapon `weapon` around `centre` after its blast; by default nothing.
+  virtual void stun_round(Sim& sim, std::uint64_t weapon, const fixed::FxVec3& centre, unit::UnitId shooter,
+                          bool owned, std::uint8_t owner, std::optional<unit::UnitId> direct);
   // A free place where the unit could stand within `radius` cells of where it stands, its footprint
   // clear of the reserved rectangles when that is possible; none when there is no such place.
   // By default `Sim::clear_spot`.
@@ -138,8 +147,9 @@ class Seam {
   // footprint's centre on the footprint's top; none when there is none. Changes nothing.
   virtual std::optional<fixed::FxVec3> drop_spot(const Sim& sim, std::uint64_t type_index, fixed::Fx x,
                                                  fixed::Fx z) = 0;
-  // Handles the units marked dead whose death is not handled yet.
-  virtual void process_deaths(Sim& sim) = 0;
+  // Handles the units marked dead whose death is not handled yet; by default
+  // `combat::process_deaths`.
+  virtual void process_deaths(Sim& sim);
   // Advances the mission's unit scripts by one step.
   virtual void run_unit_scripts(Sim& sim) = 0;
 
@@ -231,10 +241,12 @@ class Seam {
   // helping or repairing); by default `Sim::apply_build_power`.
   virtual void apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
                                  unit::UnitId target);
-  // Whether weapon slot `weapon` still has a valid unit target that is not a bad target for it.
-  virtual bool keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon) = 0;
-  // Whether `target` is a bad target for weapon slot `weapon` of the unit.
-  virtual bool bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target) = 0;
+  // Whether weapon slot `weapon` still has a valid unit target that is not a bad target for it; by
+  // default `combat::target_valid` and `combat::bad_target`.
+  virtual bool keeps_target(const Sim& sim, unit::UnitId unit, std::size_t weapon);
+  // Whether `target` is a bad target for weapon slot `weapon` of the unit; by default
+  // `combat::bad_target` (false for stale ids).
+  virtual bool bad_target(const Sim& sim, unit::UnitId unit, std::size_t weapon, unit::UnitId target);
   // One tick of a head order that the order machine hands on (fight, patrol, guard, transport,
   // attacks, repair, reclaim, capture, upgrades, remote view and teleport).
   virtual void run_order(Sim& sim, unit::UnitId unit, const unit::Order& order) = 0;
