@@ -4,7 +4,9 @@
 #include <limits>
 #include <optional>
 
+#include "zarn_sim/adjacency.hpp"
 #include "zarn_sim/combat.hpp"
+#include "zarn_sim/mutators.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
@@ -61,6 +63,31 @@ void Seam::follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad) {
 
 void Seam::cancel_production(Sim& sim, unit::UnitId factory) {
   sim.cancel_production(factory.slot, factory.generation);
+}
+
+std::vector<std::uint32_t> Seam::touching(const Sim& sim, const unit::Footprint& footprint,
+                                          std::optional<std::uint32_t> leave_out) {
+  std::vector<std::uint32_t> out;
+  for (const adjacency::Neighbour& near : adjacency::touching(sim, footprint, leave_out)) out.push_back(near.slot);
+  return out;
+}
+
+std::optional<unit::Adjacency> Seam::adjacency_taken(const Sim& sim, const defs::UnitType& type,
+                                                     const unit::Unit* unit, std::uint8_t owner,
+                                                     const unit::Footprint& footprint,
+                                                     std::optional<std::uint32_t> slot) {
+  return adjacency::adjacency_taken(sim, type, unit, owner, footprint, slot);
+}
+
+std::optional<unit::Adjacency> Seam::adjacency_preview(const Sim& sim, std::uint64_t type_index,
+                                                       const fixed::FxVec3& position, std::uint8_t owner) {
+  std::optional<adjacency::Preview> preview = adjacency::adjacency_preview(sim, type_index, position, owner);
+  if (!preview) return std::nullopt;
+  return std::move(preview->taken);
+}
+
+bool Seam::ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point) {
+  return mutators::ceasefire_bars(sim, player, point);
 }
 
 namespace {

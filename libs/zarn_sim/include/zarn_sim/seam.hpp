@@ -99,19 +99,21 @@ class Seam {
   // The point (y = 0) and range a unit reveals by remote view now, if any. Changes nothing.
   virtual std::optional<std::pair<fixed::FxVec3, fixed::Fx>> viewing(const Sim& sim, unit::UnitId unit) = 0;
   // The slots of the placed buildings whose footprints share an edge with `footprint`, ascending,
-  // without `leave_out`. Changes nothing.
+  // without `leave_out`. Changes nothing. By default `adjacency::touching`.
   virtual std::vector<std::uint32_t> touching(const Sim& sim, const unit::Footprint& footprint,
-                                              std::optional<std::uint32_t> leave_out) = 0;
+                                              std::optional<std::uint32_t> leave_out);
   // The adjacency bonuses a building of `type` with `footprint` takes from `owner`'s touching
-  // buildings; none when nobody gives it anything. Changes nothing.
+  // buildings; none when nobody gives it anything. Changes nothing. By default
+  // `adjacency::adjacency_taken`.
   virtual std::optional<unit::Adjacency> adjacency_taken(const Sim& sim, const defs::UnitType& type,
                                                          const unit::Unit* unit, std::uint8_t owner,
                                                          const unit::Footprint& footprint,
-                                                         std::optional<std::uint32_t> slot) = 0;
+                                                         std::optional<std::uint32_t> slot);
   // The bonuses a building of type `type_index` centred at `position` would take from `owner`'s
-  // buildings; none when no type has adjacency rules. Changes nothing.
+  // buildings; none when no type has adjacency rules. Changes nothing. By default what
+  // `adjacency::adjacency_preview` says it would take.
   virtual std::optional<unit::Adjacency> adjacency_preview(const Sim& sim, std::uint64_t type_index,
-                                                           const fixed::FxVec3& position, std::uint8_t owner) = 0;
+                                                           const fixed::FxVec3& position, std::uint8_t owner);
   // Keeps an unfinished unit on the factory piece that builds it; by default
   // `Sim::follow_build_pad`.
   virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad);
@@ -216,8 +218,9 @@ class Seam {
                                                         const fixed::FxVec3& point) = 0;
   // A unit reached its formation place at `point`.
   virtual void arrived(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point) = 0;
-  // Whether the ceasefire bars `player` from building at `point`.
-  virtual bool ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point) = 0;
+  // Whether the ceasefire bars `player` from building at `point`; by default
+  // `mutators::ceasefire_bars`.
+  virtual bool ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point);
   virtual bool can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index) = 0;
   virtual bool can_view_afar(const Sim& sim, unit::UnitId unit) = 0;
   virtual bool can_teleport(const Sim& sim, unit::UnitId unit) = 0;
