@@ -8,6 +8,7 @@
 #include "zarn_sim/combat.hpp"
 #include "zarn_sim/mutators.hpp"
 #include "zarn_sim/sim.hpp"
+#include "zarn_sim/upgrade.hpp"
 
 namespace zarn_sim::sim {
 
@@ -25,6 +26,8 @@ void Seam::check_kamikaze(Sim& sim, unit::UnitId unit) {
 }
 
 void Seam::update_weapons(Sim& sim, unit::UnitId unit) { combat::update_weapons(sim, unit); }
+
+void Seam::update_stockpile(Sim& sim, unit::UnitId unit) { combat::update_stockpile(sim, unit); }
 
 void Seam::order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue) {
   sim.order_unit(player, unit, order, queue);
@@ -85,6 +88,12 @@ std::optional<unit::Adjacency> Seam::adjacency_preview(const Sim& sim, std::uint
   if (!preview) return std::nullopt;
   return std::move(preview->taken);
 }
+
+bool Seam::can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index) {
+  return upgrade::can_upgrade_into(sim, unit, type_index);
+}
+
+void Seam::cancel_self_work(Sim& sim, unit::UnitId unit) { upgrade::cancel_self_work(sim, unit); }
 
 bool Seam::ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point) {
   return mutators::ceasefire_bars(sim, player, point);

@@ -90,7 +90,8 @@ class Seam {
   // One tick of a unit's weapons: targets, aiming, reloads and firing; by default
   // `combat::update_weapons`.
   virtual void update_weapons(Sim& sim, unit::UnitId unit);
-  virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's stockpile; by default `combat::update_stockpile`.
+  virtual void update_stockpile(Sim& sim, unit::UnitId unit);
   virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
   // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of
   // half-side `radius` around `centre` overlaps; no distance test. Changes nothing else.
@@ -221,13 +222,15 @@ class Seam {
   // Whether the ceasefire bars `player` from building at `point`; by default
   // `mutators::ceasefire_bars`.
   virtual bool ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point);
-  virtual bool can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index) = 0;
+  // By default `upgrade::can_upgrade_into`.
+  virtual bool can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index);
   virtual bool can_view_afar(const Sim& sim, unit::UnitId unit) = 0;
   virtual bool can_teleport(const Sim& sim, unit::UnitId unit) = 0;
   // Whether some weapon of the unit may take an ordered attack (`manual` false) or manual fire.
   virtual bool may_attack(const Sim& sim, unit::UnitId unit, bool manual) = 0;
-  // Ends the upgrade or enhancement a unit works on for itself.
-  virtual void cancel_self_work(Sim& sim, unit::UnitId unit) = 0;
+  // Ends the upgrade or enhancement a unit works on for itself; by default
+  // `upgrade::cancel_self_work`.
+  virtual void cancel_self_work(Sim& sim, unit::UnitId unit);
   // Spends a worker's build power of `rate` (its raw value in work units) on `target` (building,
   // helping or repairing); by default `Sim::apply_build_power`.
   virtual void apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
