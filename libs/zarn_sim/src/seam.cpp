@@ -6,6 +6,7 @@
 
 #include "zarn_sim/adjacency.hpp"
 #include "zarn_sim/combat.hpp"
+#include "zarn_sim/drones.hpp"
 #include "zarn_sim/mutators.hpp"
 #include "zarn_sim/sim.hpp"
 #include "zarn_sim/upgrade.hpp"
@@ -28,6 +29,10 @@ void Seam::check_kamikaze(Sim& sim, unit::UnitId unit) {
 void Seam::update_weapons(Sim& sim, unit::UnitId unit) { combat::update_weapons(sim, unit); }
 
 void Seam::update_stockpile(Sim& sim, unit::UnitId unit) { combat::update_stockpile(sim, unit); }
+
+void Seam::update_air_base(Sim& sim, unit::UnitId unit) { drones::update_air_base(sim, unit); }
+
+void Seam::update_drones(Sim& sim) { drones::update_drones(sim); }
 
 void Seam::order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue) {
   sim.order_unit(player, unit, order, queue);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim_internal.hpp"
+#include "zarn_sim/drones.hpp"
 #include "zarn_sim/sim.hpp"
 
 namespace zarn_sim::sim {
@@ -320,7 +321,7 @@ void Sim::on_completed_inner(std::uint32_t slot, std::uint32_t generation, bool 
     done->active = true;
     if (done->script) start_script(slot, generation, "Activate", {});
   }
-  static_cast<void>(drones);  // drones are launched by the drone module once it is built
+  if (drones) ::zarn_sim::sim::drones::make_drones(*this, id, {});
 }
 
 }  // namespace zarn_sim::sim

@@ -92,7 +92,8 @@ class Seam {
   virtual void update_weapons(Sim& sim, unit::UnitId unit);
   // One tick of a unit's stockpile; by default `combat::update_stockpile`.
   virtual void update_stockpile(Sim& sim, unit::UnitId unit);
-  virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of an air repair pad; by default `drones::update_air_base`.
+  virtual void update_air_base(Sim& sim, unit::UnitId unit);
   // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of
   // half-side `radius` around `centre` overlaps; no distance test. Changes nothing else.
   virtual void query_units(const Sim& sim, const fixed::FxVec3& centre, fixed::Fx radius,
@@ -157,7 +158,8 @@ class Seam {
   virtual void burn_features(Sim& sim) = 0;
   // Water damage, regeneration and healing auras.
   virtual void heal_and_harm(Sim& sim) = 0;
-  virtual void update_drones(Sim& sim) = 0;
+  // The drone phase; by default `drones::update_drones`.
+  virtual void update_drones(Sim& sim);
   // Decay of abandoned buildings, defeat and self-destructs.
   virtual void decay_and_defeat(Sim& sim) = 0;
   // Mission waves and held areas.
