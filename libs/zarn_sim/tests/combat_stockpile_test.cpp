@@ -104,7 +104,9 @@ TEST(StockpileTest, SupplyStoresStockAndSwitchLimitTheWork) {
     }
     EXPECT_EQ(Fx::from_raw(static_cast<std::int64_t>(u.stockpile_progress)), c.work_after_ten) << c.name;
     EXPECT_EQ(c.metal - r.economy().metal, c.metal_paid) << c.name;
-    if (c.stock == kMaxStockpile) EXPECT_EQ(r.economy().metal_demand, before_demand) << c.name;
+    if (c.stock == kMaxStockpile) {
+      EXPECT_EQ(r.economy().metal_demand, before_demand) << c.name;
+    }
   }
 }
 

@@ -136,7 +136,7 @@ TEST(DronesTest, DronesFollowTheirCarriersFate) {
       {"carrier vanished", [](Sim& s, unit::UnitId c) { s.unit(c)->dead = s.unit(c)->quiet_removal = true; }, true,
        false},
       {"carrier died", [](Sim& s, unit::UnitId c) { s.unit(c)->dead = true; }, false, false},
-      {"carrier gone", [](Sim& s, unit::UnitId c) { s.slots.release(c.slot); }, false, false},
+      {"carrier gone", [](Sim& s, unit::UnitId c) { static_cast<void>(s.slots.release(c.slot)); }, false, false},
       {"carrier captured", [](Sim& s, unit::UnitId c) { s.unit(c)->owner = 1; }, false, true},
   };
   for (const Case& c : cases) {

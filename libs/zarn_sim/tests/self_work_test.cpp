@@ -111,7 +111,7 @@ TEST(SetEnhancementTest, ASlotTakesOneTheScriptHearsTheOldBeforeTheNew) {
   EXPECT_EQ(u->enhancements, (std::vector<std::uint16_t>{kPlating, kRadar}));
   EXPECT_EQ(u->script->statics[0], ((11 * 100 + 31) * 100 + 10) * 100 + 21);  // (0, 0) then (1, 1)
   EXPECT_EQ(u->boost->weapons[1], w.sim.weapon_types->names.at("LASER"));
-  EXPECT_EQ(w.sim.events.back(), events::SimEvent{events::SimEvent::EnhancementChanged{1, kPlating, com}});
+  EXPECT_EQ(w.sim.events.back(), (events::SimEvent{events::SimEvent::EnhancementChanged{1, kPlating, com}}));
   enhance::set_enhancement(w.sim, com, kPlating, false);
   enhance::set_enhancement(w.sim, com, kRadar, false);
   u = w.sim.unit(com);
@@ -126,7 +126,8 @@ TEST(EnhanceOrderTest, PaysItsPriceThenInstallsRemovesForFree) {
   const std::uint64_t rate = 100 * 65536;
   w.sim.unit(com)->orders = {unit::Order::Enhance{kNeedsArmour, false}};
   upgrade::update_enhance_order(w.sim, com, rate, kNeedsArmour, false);
-  EXPECT_EQ(w.sim.events.back(), events::SimEvent{events::SimEvent::CannotComply{com, events::reasons::kNeedsEnhancement}});
+  EXPECT_EQ(w.sim.events.back(),
+            (events::SimEvent{events::SimEvent::CannotComply{com, events::reasons::kNeedsEnhancement}}));
   EXPECT_TRUE(w.sim.unit(com)->orders.empty());
 
   w.sim.unit(com)->orders = {unit::Order::Enhance{kArmour, false}};
@@ -148,7 +149,7 @@ TEST(EnhanceOrderTest, PaysItsPriceThenInstallsRemovesForFree) {
 
   w.sim.unit(com)->orders = {unit::Order::Enhance{kPlating, false}};
   upgrade::update_enhance_order(w.sim, com, 0, kPlating, false);
-  EXPECT_EQ(w.sim.events.back(), events::SimEvent{events::SimEvent::CannotComply{com, events::reasons::kNoBuildPower}});
+  EXPECT_EQ(w.sim.events.back(), (events::SimEvent{events::SimEvent::CannotComply{com, events::reasons::kNoBuildPower}}));
 }
 
 TEST(UpgradeOrderTest, TheNewUnitTakesOverOrdersHealthAndGuards) {
@@ -199,7 +200,7 @@ TEST(UpgradeOrderTest, RefusalsAndTheInstantBuildCheat) {
     const unit::UnitId id = w.put(c.type);
     w.sim.unit(id)->orders = {unit::Order::Upgrade{c.target}};
     upgrade::update_upgrade_order(w.sim, id, c.target);
-    EXPECT_EQ(w.sim.events.back(), events::SimEvent{events::SimEvent::CannotComply{id, c.reason}}) << c.name;
+    EXPECT_EQ(w.sim.events.back(), (events::SimEvent{events::SimEvent::CannotComply{id, c.reason}})) << c.name;
     EXPECT_TRUE(w.sim.unit(id)->orders.empty()) << c.name;
   }
   Works w;
