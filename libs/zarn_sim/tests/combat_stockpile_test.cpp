@@ -39,8 +39,10 @@ struct Range {
         .unit("unitname=immune; canmove=1; maxvelocity=1; ImmuneToParalyzer=1;");
     return testing::small_battle(data, testing::flat_map(32, 32), 3);
   }
+  // A unit standing on the ground at (x, z).
   unit::UnitId put(std::uint64_t type, std::int64_t x, std::int64_t z, std::uint8_t owner) {
-    return testing::place_unit(sim, type, owner, FxVec3{Fx::from_int(x), Fx(), Fx::from_int(z)}).id();
+    const Fx fx = Fx::from_int(x), fz = Fx::from_int(z);
+    return testing::place_unit(sim, type, owner, FxVec3{fx, sim.world.height_at(fx, fz), fz}).id();
   }
   unit::Economy& economy(std::uint8_t player = 0) { return sim.players[player].economy; }
 };
