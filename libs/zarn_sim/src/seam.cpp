@@ -4,9 +4,14 @@
 #include <limits>
 #include <optional>
 
+#include "zarn_sim/adjacency.hpp"
 #include "zarn_sim/combat.hpp"
 #include "zarn_sim/damage.hpp"
+#include "zarn_sim/drones.hpp"
+#include "zarn_sim/mutators.hpp"
+#include "zarn_sim/perks.hpp"
 #include "zarn_sim/sim.hpp"
+#include "zarn_sim/upgrade.hpp"
 #include "combat_internal.hpp"
 
 namespace zarn_sim::sim {
@@ -25,6 +30,12 @@ void Seam::check_kamikaze(Sim& sim, unit::UnitId unit) {
 }
 
 void Seam::update_weapons(Sim& sim, unit::UnitId unit) { combat::update_weapons(sim, unit); }
+
+void Seam::update_stockpile(Sim& sim, unit::UnitId unit) { combat::update_stockpile(sim, unit); }
+
+void Seam::update_air_base(Sim& sim, unit::UnitId unit) { drones::update_air_base(sim, unit); }
+
+void Seam::update_drones(Sim& sim) { drones::update_drones(sim); }
 
 void Seam::order_unit(Sim& sim, std::uint8_t player, unit::UnitId unit, const unit::Order& order, bool queue) {
   sim.order_unit(player, unit, order, queue);
@@ -65,6 +76,37 @@ void Seam::cancel_production(Sim& sim, unit::UnitId factory) {
   sim.cancel_production(factory.slot, factory.generation);
 }
 
+std::vector<std::uint32_t> Seam::touching(const Sim& sim, const unit::Footprint& footprint,
+                                          std::optional<std::uint32_t> leave_out) {
+  std::vector<std::uint32_t> out;
+  for (const adjacency::Neighbour& near : adjacency::touching(sim, footprint, leave_out)) out.push_back(near.slot);
+  return out;
+}
+
+std::optional<unit::Adjacency> Seam::adjacency_taken(const Sim& sim, const defs::UnitType& type,
+                                                     const unit::Unit* unit, std::uint8_t owner,
+                                                     const unit::Footprint& footprint,
+                                                     std::optional<std::uint32_t> slot) {
+  return adjacency::adjacency_taken(sim, type, unit, owner, footprint, slot);
+}
+
+std::optional<unit::Adjacency> Seam::adjacency_preview(const Sim& sim, std::uint64_t type_index,
+                                                       const fixed::FxVec3& position, std::uint8_t owner) {
+  std::optional<adjacency::Preview> preview = adjacency::adjacency_preview(sim, type_index, position, owner);
+  if (!preview) return std::nullopt;
+  return std::move(preview->taken);
+}
+
+bool Seam::can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index) {
+  return upgrade::can_upgrade_into(sim, unit, type_index);
+}
+
+void Seam::cancel_self_work(Sim& sim, unit::UnitId unit) { upgrade::cancel_self_work(sim, unit); }
+
+bool Seam::ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point) {
+  return mutators::ceasefire_bars(sim, player, point);
+}
+
 namespace {
 
 // A unit still leaving the factory that built it may cross that factory's cells.
@@ -87,12 +129,20 @@ void Seam::damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::Un
   combat::damage_unit(sim, victim, amount, attacker, velocity);
 }
 
-fixed::Fx Seam::cheat_damage(const Sim&, unit::UnitId, unit::UnitId, std::uint8_t, fixed::Fx amount) { return amount; }
+fixed::Fx Seam::cheat_damage(const Sim& sim, unit::UnitId attacker, unit::UnitId target, std::uint8_t owner,
+                             fixed::Fx amount) {
+  return perks::cheat_damage(sim, attacker, target, owner, amount);
+}
 
-fixed::Fx Seam::perk_damage(const Sim&, unit::UnitId, unit::UnitId, fixed::Fx amount) { return amount; }
+fixed::Fx Seam::perk_damage(const Sim& sim, unit::UnitId attacker, unit::UnitId target, fixed::Fx amount) {
+  return perks::perk_damage(sim, attacker, target, amount);
+}
 
-void Seam::stun_round(Sim&, std::uint64_t, const fixed::FxVec3&, unit::UnitId, bool, std::uint8_t,
-                      std::optional<unit::UnitId>) {}
+void Seam::stun_round(Sim& sim, std::uint64_t weapon, const fixed::FxVec3& centre, unit::UnitId shooter, bool owned,
+                      std::uint8_t owner, std::optional<unit::UnitId> direct) {
+  if (!sim.weapon_types || weapon >= sim.weapon_types->types.size()) return;
+  combat::stun_round(sim, sim.weapon_types->types[weapon], centre, shooter, owned, owner, direct);
+}
 
 void Seam::process_deaths(Sim& sim) { combat::process_deaths(sim); }
 

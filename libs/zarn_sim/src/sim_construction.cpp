@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "sim_internal.hpp"
+#include "zarn_sim/drones.hpp"
 #include "zarn_sim/sim.hpp"
+#include "zarn_sim/upgrade.hpp"
 
 namespace zarn_sim::sim {
 
@@ -213,8 +215,11 @@ void Sim::apply_build_power(std::uint32_t slot, std::uint32_t generation, std::u
   const unit::Player* paying = payer < players.size() ? &players[payer] : nullptr;
   const std::uint64_t effective = saturating_mul(detail::perk_work_rate(paying, builder_type, rate), speed);
 
-  // Work on a complete unit's upgrade belongs to the self-work module, which is not here yet.
-  if (complete(*subject) && subject->self_work) return;
+  // Helping a complete unit with its upgrade or enhancement pays into that work.
+  if (complete(*subject) && subject->self_work) {
+    upgrade::work_on_self(*this, target, effective, payer, builder_id);
+    return;
+  }
 
   const bool once_complete = complete(*subject) || subject->completed;
   const bool restore = complete(*subject) ||
@@ -320,7 +325,7 @@ void Sim::on_completed_inner(std::uint32_t slot, std::uint32_t generation, bool 
     done->active = true;
     if (done->script) start_script(slot, generation, "Activate", {});
   }
-  static_cast<void>(drones);  // drones are launched by the drone module once it is built
+  if (drones) ::zarn_sim::sim::drones::make_drones(*this, id, {});
 }
 
 }  // namespace zarn_sim::sim

@@ -138,4 +138,28 @@ bool bomb_on_target(const sim::Sim& sim, unit::UnitId id, const FxVec3& origin, 
 // plus 160.0, never below its sight.
 Fx bomber_lookout(Fx gravity, const defs::UnitType& type);
 
+// ---- Stockpiles and stuns ---------------------------------------------------------------------
+
+inline constexpr std::uint32_t kMaxStockpile = 10;
+inline constexpr std::uint64_t kMaxStunTicks = 1800;
+
+// One tick of building a round for the unit's first stockpile weapon (up to `kMaxStockpile`
+// ready): at most one tick of work, no more than the owner's supply share, and only as much as
+// the stores pay for; the round's metal and energy per shot (scaled by the unit's build adjacency
+// bonuses) are paid bit by bit so that a whole round costs exactly its price. A unit that must be
+// switched on to stockpile works only while active. The work done is kept in `stockpile_progress`
+// as a raw `Fx` count of ticks.
+void update_stockpile(sim::Sim& sim, unit::UnitId id);
+// The progress of the round being built, 0 ... 1.0, for display.
+Fx stockpile_fraction(const sim::Sim& sim, const unit::Unit& unit);
+
+// One area stun of `weapon` (nothing unless `owned` and the weapon has a stun) around `centre`:
+// every live enemy of `owner` within reach (the direct target regardless of distance), not held,
+// not submerged unless the weapon is a water weapon, not immune, not an aircraft and not in the
+// stun's exempt categories, is paralysed until at least now + the stun's ticks, never beyond
+// now + `kMaxStunTicks`; the shooter, when alive, becomes its last attacker. Nothing during the
+// ceasefire.
+void stun_round(sim::Sim& sim, const defs::WeaponType& weapon, const FxVec3& centre, unit::UnitId shooter, bool owned,
+                std::uint8_t owner, std::optional<unit::UnitId> direct_target);
+
 }  // namespace zarn_sim::combat

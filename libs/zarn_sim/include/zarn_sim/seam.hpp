@@ -92,8 +92,10 @@ class Seam {
   // One tick of a unit's weapons: targets, aiming, reloads and firing; by default
   // `combat::update_weapons`.
   virtual void update_weapons(Sim& sim, unit::UnitId unit);
-  virtual void update_stockpile(Sim& sim, unit::UnitId unit) = 0;
-  virtual void update_air_base(Sim& sim, unit::UnitId unit) = 0;
+  // One tick of a unit's stockpile; by default `combat::update_stockpile`.
+  virtual void update_stockpile(Sim& sim, unit::UnitId unit);
+  // One tick of an air repair pad; by default `drones::update_air_base`.
+  virtual void update_air_base(Sim& sim, unit::UnitId unit);
   // Fills `out` (emptied first) with the slots the unit grid files in the cells that the square of
   // half-side `radius` around `centre` overlaps; no distance test. Changes nothing else. By default
   // `UnitGrid::query`.
@@ -102,19 +104,21 @@ class Seam {
   // The point (y = 0) and range a unit reveals by remote view now, if any. Changes nothing.
   virtual std::optional<std::pair<fixed::FxVec3, fixed::Fx>> viewing(const Sim& sim, unit::UnitId unit) = 0;
   // The slots of the placed buildings whose footprints share an edge with `footprint`, ascending,
-  // without `leave_out`. Changes nothing.
+  // without `leave_out`. Changes nothing. By default `adjacency::touching`.
   virtual std::vector<std::uint32_t> touching(const Sim& sim, const unit::Footprint& footprint,
-                                              std::optional<std::uint32_t> leave_out) = 0;
+                                              std::optional<std::uint32_t> leave_out);
   // The adjacency bonuses a building of `type` with `footprint` takes from `owner`'s touching
-  // buildings; none when nobody gives it anything. Changes nothing.
+  // buildings; none when nobody gives it anything. Changes nothing. By default
+  // `adjacency::adjacency_taken`.
   virtual std::optional<unit::Adjacency> adjacency_taken(const Sim& sim, const defs::UnitType& type,
                                                          const unit::Unit* unit, std::uint8_t owner,
                                                          const unit::Footprint& footprint,
-                                                         std::optional<std::uint32_t> slot) = 0;
+                                                         std::optional<std::uint32_t> slot);
   // The bonuses a building of type `type_index` centred at `position` would take from `owner`'s
-  // buildings; none when no type has adjacency rules. Changes nothing.
+  // buildings; none when no type has adjacency rules. Changes nothing. By default what
+  // `adjacency::adjacency_preview` says it would take.
   virtual std::optional<unit::Adjacency> adjacency_preview(const Sim& sim, std::uint64_t type_index,
-                                                           const fixed::FxVec3& position, std::uint8_t owner) = 0;
+                                                           const fixed::FxVec3& position, std::uint8_t owner);
   // Keeps an unfinished unit on the factory piece that builds it; by default
   // `Sim::follow_build_pad`.
   virtual void follow_build_pad(Sim& sim, unit::UnitId unit, unit::UnitId pad);
@@ -124,11 +128,12 @@ class Seam {
   // `combat::damage_unit`.
   virtual void damage_unit(Sim& sim, unit::UnitId victim, fixed::Fx amount, unit::UnitId attacker,
                            const fixed::FxVec3& velocity);
-  // The cheat rules' and the commander perks' change to a dose of damage; by default unchanged.
+  // The cheat rules' and the commander perks' change to a dose of damage; by default
+  // `perks::cheat_damage` and `perks::perk_damage`.
   virtual fixed::Fx cheat_damage(const Sim& sim, unit::UnitId attacker, unit::UnitId target, std::uint8_t owner,
                                  fixed::Fx amount);
   virtual fixed::Fx perk_damage(const Sim& sim, unit::UnitId attacker, unit::UnitId target, fixed::Fx amount);
-  // The area stun of weapon `weapon` around `centre` after its blast; by default nothing.
+  // The area stun of weapon `weapon` around `centre` after its blast; by default `combat::stun_round`.
   virtual void stun_round(Sim& sim, std::uint64_t weapon, const fixed::FxVec3& centre, unit::UnitId shooter,
                           bool owned, std::uint8_t owner, std::optional<unit::UnitId> direct);
   // A free place where the unit could stand within `radius` cells of where it stands, its footprint
@@ -166,7 +171,8 @@ class Seam {
   virtual void burn_features(Sim& sim) = 0;
   // Water damage, regeneration and healing auras.
   virtual void heal_and_harm(Sim& sim) = 0;
-  virtual void update_drones(Sim& sim) = 0;
+  // The drone phase; by default `drones::update_drones`.
+  virtual void update_drones(Sim& sim);
   // Decay of abandoned buildings, defeat and self-destructs.
   virtual void decay_and_defeat(Sim& sim) = 0;
   // Mission waves and held areas.
@@ -228,15 +234,18 @@ class Seam {
                                                         const fixed::FxVec3& point) = 0;
   // A unit reached its formation place at `point`.
   virtual void arrived(Sim& sim, unit::UnitId unit, const fixed::FxVec3& point) = 0;
-  // Whether the ceasefire bars `player` from building at `point`.
-  virtual bool ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point) = 0;
-  virtual bool can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index) = 0;
+  // Whether the ceasefire bars `player` from building at `point`; by default
+  // `mutators::ceasefire_bars`.
+  virtual bool ceasefire_bars(const Sim& sim, std::uint8_t player, const fixed::FxVec3& point);
+  // By default `upgrade::can_upgrade_into`.
+  virtual bool can_upgrade_into(const Sim& sim, unit::UnitId unit, std::uint64_t type_index);
   virtual bool can_view_afar(const Sim& sim, unit::UnitId unit) = 0;
   virtual bool can_teleport(const Sim& sim, unit::UnitId unit) = 0;
   // Whether some weapon of the unit may take an ordered attack (`manual` false) or manual fire.
   virtual bool may_attack(const Sim& sim, unit::UnitId unit, bool manual) = 0;
-  // Ends the upgrade or enhancement a unit works on for itself.
-  virtual void cancel_self_work(Sim& sim, unit::UnitId unit) = 0;
+  // Ends the upgrade or enhancement a unit works on for itself; by default
+  // `upgrade::cancel_self_work`.
+  virtual void cancel_self_work(Sim& sim, unit::UnitId unit);
   // Spends a worker's build power of `rate` (its raw value in work units) on `target` (building,
   // helping or repairing); by default `Sim::apply_build_power`.
   virtual void apply_build_power(Sim& sim, unit::UnitId worker, fixed::Fx rate, bool builder,
