@@ -633,9 +633,10 @@ void Renderer::render_ui(InterfacePainter& interface) {
 }
 
 void Renderer::render_room(const parts::RoomView& view, InterfacePainter& interface) {
-  if (!room) return;
+  // Without the renderer nothing is drawn, but the heat sources and bursts cannot pile up.
   heat_sources.clear();
   if (particles) particles->drop_bursts();
+  if (!room) return;
   std::optional<gpu::Texture> surface = gpu.acquire();
   if (!surface) {
     skip_frame();
@@ -679,9 +680,10 @@ void Renderer::render_room(const parts::RoomView& view, InterfacePainter& interf
 }
 
 void Renderer::render_space(const parts::SpaceView& view) {
-  if (!space) return;
+  // Without the renderer nothing is drawn, but the heat sources and bursts cannot pile up.
   heat_sources.clear();
   if (particles) particles->drop_bursts();
+  if (!space) return;
   std::optional<gpu::Texture> surface = gpu.acquire();
   if (!surface) {
     skip_frame();
