@@ -3,7 +3,6 @@
 // same map at night lit by 100 point lights, the sea mirroring the hills, the interface alone
 // (solid rectangles over black), and the room and space frames with stand-in scenes that fill the
 // HDR target (a warm room, a deep blue space) through the post chain.
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -21,14 +20,6 @@ using zarn_render::Renderer;
 
 constexpr uint32_t kCells = 128;
 constexpr float kMapUnits = kCells * 16.0F;
-
-testing::TerrainFixture hills() {
-  testing::MapPlan plan{.width = kCells, .height = kCells, .sea_level = 50};
-  plan.ground = [](uint32_t x, uint32_t z) {
-    return 62.0 + 48.0 * std::sin(x * 0.07) * std::cos(z * 0.05) + 22.0 * std::sin((x + 2.0 * z) * 0.031);
-  };
-  return testing::make_terrain(plan);
-}
 
 std::unique_ptr<Renderer> window_renderer(zarn_shot::Size size) {
   zarn_render::gpu::Gpu gpu = testing::headless_gpu();
@@ -68,7 +59,7 @@ std::expected<Picture, std::string> frame_of(Renderer& r, const camera::Camera& 
 
 std::expected<Picture, std::string> battle(zarn_shot::Size size, camera::CameraMode mode, bool night, bool mirror) {
   std::unique_ptr<Renderer> r = window_renderer(size);
-  const testing::TerrainFixture fixture = hills();
+  const testing::TerrainFixture fixture = testing::hilly(kCells);
   if (auto loaded = r->load_map(fixture.map, fixture.palette); !loaded) return std::unexpected(loaded.error());
   r->set_ground_world("", false);
   daylight(*r);

@@ -5,7 +5,6 @@
 // (preparation and encoding, the card's work not awaited), and an off-screen picture of 1920 x 1080.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 #include "zarn_render/renderer.hpp"
@@ -26,11 +25,7 @@ std::unique_ptr<Renderer> make_renderer(uint32_t samples) {
   gpu::Gpu gpu = testing::headless_gpu();
   gpu.use_offscreen_surface(kWidth, kHeight);
   auto r = std::make_unique<Renderer>(Renderer::with_gpu(std::move(gpu), kWidth, kHeight, samples));
-  testing::MapPlan plan{.width = kCells, .height = kCells, .sea_level = 50};
-  plan.ground = [](uint32_t x, uint32_t z) {
-    return 62.0 + 48.0 * std::sin(x * 0.07) * std::cos(z * 0.05) + 22.0 * std::sin((x + 2.0 * z) * 0.031);
-  };
-  const testing::TerrainFixture fixture = testing::make_terrain(plan);
+  const testing::TerrainFixture fixture = testing::hilly(kCells);
   (void)r->load_map(fixture.map, fixture.palette);
   r->lighting.sky = true;
   r->lighting.sun_dir = glm::normalize(glm::vec3(0.4F, 0.8F, 0.3F));
