@@ -272,12 +272,14 @@ Renderer::Encoded Renderer::encode_battle(const camera::Camera& camera, const gp
   c.readback = readback;
   c.timed = timed && timer.has_value();
   FramePlan plan = frame_plan::plan_frame(c);
+  // 18. The spans, reserved once each in the plan's order.
+  std::vector<std::optional<timing::Span>> spans;
   if (timer) {
-    for (std::string_view label : plan.spans) timer->span(label);
+    for (std::string_view label : plan.spans) spans.push_back(timer->span(label));
   }
   const auto span_of = [&](const Step& step) -> std::optional<timing::Span> {
-    if (!timer || !step.span) return std::nullopt;
-    return timer->span(plan.spans[*step.span]);
+    if (!step.span || *step.span >= spans.size()) return std::nullopt;
+    return spans[*step.span];
   };
   const bool sky_shown = plan.sky_shown;
   const uint32_t post_w = targets.hdr != nullptr ? targets.hdr->width() : render_size[0];
@@ -482,7 +484,7 @@ Renderer::Encoded Renderer::encode_battle(const camera::Camera& camera, const gp
         break;
     }
   }
-  return {.plan = std::move(plan), .effects = effects, .time = time};
+  return {.plan = std::move(plan), .effects = effects, .time = time, .spans = std::move(spans)};
 }
 
 post::PostFrame Renderer::battle_post_frame(const camera::Camera& camera, uint64_t effects, uint32_t width,
@@ -571,8 +573,9 @@ void Renderer::render(const camera::Camera& camera, InterfacePainter* interface)
   const gpu::TextureView output = view_in(*surface, gpu.format());
   if (post) {
     const auto span = [&](std::string_view label) -> std::optional<timing::Span> {
-      if (!timer || !plan.span_index(label)) return std::nullopt;
-      return timer->span(label);
+      const std::optional<uint32_t> index = plan.span_index(label);
+      if (!index || *index >= encoded.spans.size()) return std::nullopt;
+      return encoded.spans[*index];
     };
     post->run_timed(encoder, output, battle_post_frame(camera, encoded.effects, width, height), span("bloom"),
                     span("composite"));

@@ -280,6 +280,8 @@ class Renderer {
     frame_plan::FramePlan plan;
     uint64_t effects = 0;
     float time = 0;
+    // The timer's spans, by the plan's span index.
+    std::vector<std::optional<timing::Span>> spans;
   };
   Encoded encode_battle(const camera::Camera& camera, const gpu::CommandEncoder& encoder, bool timed, bool painter,
                         bool readback);
