@@ -552,6 +552,58 @@ std::expected<Gpu, std::string> Gpu::create_headless(bool ray_tracing) {
   return gpu;
 }
 
+namespace {
+
+// A window surface without a window: a fresh texture of the configuration per frame.
+class OffscreenSurface final : public WindowSurface {
+ public:
+  OffscreenSurface(Device device, std::shared_ptr<OffscreenRecord> record)
+      : device_(std::move(device)), record_(std::move(record)) {}
+  void configure(const SurfaceConfig& config) override { config_ = config; }
+  SurfaceFrame current_texture() override {
+    if (record_->unavailable) return {.texture = {}, .status = SurfaceStatus::Timeout};
+    WGPUTextureDescriptor descriptor{};
+    descriptor.label = view_of("window (off-screen)");
+    descriptor.usage = config_.usage;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {std::max<uint32_t>(config_.width, 1), std::max<uint32_t>(config_.height, 1), 1};
+    descriptor.format = config_.format;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    descriptor.viewFormatCount = config_.view_formats.size();
+    descriptor.viewFormats = config_.view_formats.data();
+    Texture texture = Texture::adopt(wgpuDeviceCreateTexture(device_.get(), &descriptor));
+    ++record_->acquired;
+    record_->last = texture;
+    return {.texture = std::move(texture), .status = SurfaceStatus::Success};
+  }
+  void present() override { ++record_->presented; }
+  std::expected<std::unique_ptr<WindowSurface>, std::string> remake() override {
+    return std::make_unique<OffscreenSurface>(device_, record_);
+  }
+
+ private:
+  Device device_;
+  std::shared_ptr<OffscreenRecord> record_;
+  SurfaceConfig config_;
+};
+
+}  // namespace
+
+std::shared_ptr<OffscreenRecord> Gpu::use_offscreen_surface(uint32_t width, uint32_t height, WGPUTextureFormat format) {
+  auto record = std::make_shared<OffscreenRecord>();
+  config_.format = format;
+  config_.view_formats.clear();
+  if (const std::optional<WGPUTextureFormat> twin = srgb_twin(format)) config_.view_formats.push_back(*twin);
+  config_.width = std::max<uint32_t>(width, 1);
+  config_.height = std::max<uint32_t>(height, 1);
+  format_ = format;
+  surface_ = std::make_shared<SharedSurface>();
+  surface_->surface = std::make_unique<OffscreenSurface>(device_, record);
+  surface_->surface->configure(config_);
+  return record;
+}
+
 Gpu Gpu::for_surface(std::unique_ptr<WindowSurface> surface, SurfaceConfig config, SurfaceCaps caps) {
   Gpu gpu;
   gpu.caps_ = std::move(caps);

@@ -75,22 +75,30 @@ class LandedTerrainShadow final : public TerrainShadow {
     height_ = height;
     top_ = top_height;
     holds_ = true;
+    due_ = true;
     shadow_.set_map(device, heightmap_, width, height, top_height);
   }
   void set_sea_near(const gpu::Device& device, const gpu::Queue& queue, uint32_t width, uint32_t height,
                     std::span<const uint8_t> nearness) override {
     shadow_.set_sea_near(device, queue, width, height, nearness);
+    due_ = holds_;
   }
   void set_top_height(float top_height) override {
     top_ = top_height;
+    due_ = holds_;
     // Setting the map again takes the new top and fills everything at the next update.
     if (holds_) shadow_.set_map(device_, heightmap_, width_, height_, top_);
   }
   float top_height() const override { return top_; }
-  void invalidate() override { shadow_.invalidate(); }
+  void invalidate() override {
+    shadow_.invalidate();
+    due_ = holds_;
+  }
   bool holds_map() const override { return holds_; }
+  bool due() const override { return due_; }
   bool update(const gpu::Queue& queue, const gpu::CommandEncoder& encoder, terrain_shadow::Light light,
               bool follow) override {
+    due_ = false;
     return shadow_.update(queue, encoder, light, follow);
   }
   gpu::TextureView ground_map() const override { return shadow_.ground_map().view(); }
@@ -103,6 +111,8 @@ class LandedTerrainShadow final : public TerrainShadow {
   uint32_t height_ = 0;
   float top_ = 0;
   bool holds_ = false;
+  // Filled wholly at the next update (not valid since the map or its top height changed).
+  bool due_ = false;
 };
 
 class LandedReflections final : public Reflections {
@@ -133,7 +143,15 @@ class LandedPost final : public Post {
   void run(const gpu::CommandEncoder& encoder, const gpu::TextureView& output, const post::PostFrame& frame) override {
     post_.run(encoder, output, frame);
   }
+  void run_timed(const gpu::CommandEncoder& encoder, const gpu::TextureView& output, const post::PostFrame& frame,
+                 std::optional<timing::Span> bloom, std::optional<timing::Span> composite) override {
+    post_.run(encoder, output, frame, bloom, composite);
+  }
   post::PostLook& look() override { return post_.look(); }
+  SceneTargets targets() const override {
+    const post::Sized& sized = post_.sized();
+    return {.hdr = &sized.hdr, .hdr_msaa = sized.hdr_msaa ? &*sized.hdr_msaa : nullptr, .depth = &sized.depth};
+  }
 
  private:
   post::Post post_;
@@ -463,6 +481,15 @@ class LandedParticles final : public GpuParticles {
     return particles_.prepare(device, queue, input);
   }
   void encode(const gpu::CommandEncoder& encoder) override { particles_.encode(encoder); }
+  void encode_timed(const gpu::CommandEncoder& encoder, std::optional<timing::Span> span) override {
+    if (!span) {
+      particles_.encode(encoder);
+      return;
+    }
+    const WGPUPassTimestampWrites writes = span->writes();
+    particles_.encode(encoder, &writes);
+  }
+  void drop_bursts() override { particles_.drop_bursts(); }
   void draw_with(const gpu::RenderPass& pass, uint32_t group, bool reflection) const override {
     const bool additive = group == 1;
     const gpu::RenderPipeline& pipeline =

@@ -8,7 +8,9 @@
 
 #include "zarn_render/gpu.hpp"
 #include "zarn_render/readback.hpp"
+#include "zarn_render/renderer.hpp"
 #include "zarn_render/testing/scene.hpp"
+#include "zarn_render/testing/standins.hpp"
 
 namespace zarn_render {
 namespace {
@@ -89,6 +91,25 @@ TEST_F(Window, AWindowWithoutHandlesIsRefusedWithItsContext) {
   auto gpu = gpu::Gpu::create(nullptr, kWidth, kHeight, true, false);
   ASSERT_FALSE(gpu);
   EXPECT_EQ(gpu.error().rfind("creating window surface: ", 0), 0U) << gpu.error();
+}
+
+// The renderer's interface frame presented on the window; a skipped frame keeps the readback
+// request for the next one.
+TEST_F(Window, RendererPresentsTheInterfaceFrame) {
+  auto gpu = gpu::Gpu::create(window_, kWidth, kHeight, true, false);
+  ASSERT_TRUE(gpu) << gpu.error();
+  Renderer r = Renderer::with_gpu(std::move(*gpu), kWidth, kHeight, 1,
+                                  testing::standin_parts(std::make_shared<testing::Journal>()), {.watch = false});
+  SolidRectPainter painter(r.gpu.device(), r.gpu.config().format, {kWidth, kHeight});
+  painter.rects = {{.x = 0, .y = 0, .width = 160, .height = 200, .colour = {1.0F, 0.0F, 0.0F, 1.0F}}};
+  r.readback_requested = true;
+  for (int frame = 0; frame < 20 && r.readback_requested; ++frame) r.render_ui(painter);
+  ASSERT_TRUE(r.last_readback);
+  const std::vector<uint8_t>& rgba = r.last_readback->rgba;
+  const std::size_t right = (std::size_t{100} * kWidth + 240) * 4;
+  EXPECT_EQ((std::array<uint8_t, 4>{rgba[40], rgba[41], rgba[42], rgba[43]}), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ((std::array<uint8_t, 4>{rgba[right], rgba[right + 1], rgba[right + 2], rgba[right + 3]}),
+            (std::array<uint8_t, 4>{0, 0, 0, 255}));
 }
 
 }  // namespace

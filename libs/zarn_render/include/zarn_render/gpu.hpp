@@ -94,6 +94,16 @@ class WindowSurface {
   virtual std::expected<std::unique_ptr<WindowSurface>, std::string> remake() = 0;
 };
 
+// What an off-screen window surface has done, for whoever drives a headless context.
+struct OffscreenRecord {
+  uint32_t acquired = 0;
+  uint32_t presented = 0;
+  // The next textures are refused (a skipped frame) while set.
+  bool unavailable = false;
+  // The texture given last.
+  Texture last;
+};
+
 // The adapter as the log and the checks name it.
 struct AdapterFacts {
   std::string name;
@@ -104,6 +114,12 @@ struct AdapterFacts {
 
 class Gpu {
  public:
+  // Gives a headless context an off-screen window surface: each frame a texture of the configured
+  // size in `format` (8-bit RGBA or BGRA) with its sRGB twin as view format, usable as the game
+  // window's. Returns its record, shared with the surface.
+  std::shared_ptr<OffscreenRecord> use_offscreen_surface(uint32_t width, uint32_t height,
+                                                         WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm);
+
   // Makes the context for a window (its inner size in pixels). Errors carry their context text:
   // "creating window surface: ...", "no suitable GPU adapter found", "creating GPU device: ...",
   // "surface is not supported by the adapter". Main thread, once the window exists.

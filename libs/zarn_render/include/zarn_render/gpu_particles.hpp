@@ -228,6 +228,8 @@ class GpuParticles {
                   const std::optional<gpu::TextureView>& colours);
   // Queues bursts for the next frame.
   void bursts(std::span<const ParticleBurst> bursts) { queue_bursts(queued_, bursts); }
+  // Forgets the queued bursts (a frame that is not drawn).
+  void drop_bursts() { queued_.clear(); }
   // Plans and uploads the frame; whether the particle passes run.
   bool prepare(const gpu::Device& device, const gpu::Queue& queue, const PrepareInput& input);
   // Records the compute pass "particles" (nothing when not running).

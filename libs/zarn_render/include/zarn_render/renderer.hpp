@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,14 +24,17 @@
 #include "zarn_formats/tnt.hpp"
 #include "zarn_render/building.hpp"
 #include "zarn_render/frame_groups.hpp"
+#include "zarn_render/frame_plan.hpp"
 #include "zarn_render/frame_uniform.hpp"
 #include "zarn_render/gpu.hpp"
 #include "zarn_render/heat.hpp"
 #include "zarn_render/icons.hpp"
+#include "zarn_render/interface_painter.hpp"
 #include "zarn_render/light_buffers.hpp"
 #include "zarn_render/lighting.hpp"
 #include "zarn_render/lights.hpp"
 #include "zarn_render/memory_guard.hpp"
+#include "zarn_render/readback.hpp"
 #include "zarn_render/model_textures.hpp"
 #include "zarn_render/reflection.hpp"
 #include "zarn_render/renderer_rules.hpp"
@@ -41,6 +45,8 @@
 #include "zarn_render/sky_pass.hpp"
 #include "zarn_render/target.hpp"
 #include "zarn_render/terrain_detail.hpp"
+#include "zarn_render/timing.hpp"
+#include "zarn_render/water_surface.hpp"
 
 namespace zarn_render {
 
@@ -133,6 +139,24 @@ class Renderer {
   void forget_frame(bool relief_recomputed);
   // Whether this frame is traced; makes the ray tracer's targets at the post-processing size.
   bool prepare_ray_tracing(const camera::Camera& camera);
+
+  // ---- The frames (main thread) ----
+  // One battle frame into the window, with the interface when a painter is given.
+  void render(const camera::Camera& camera, InterfacePainter* interface = nullptr);
+  // The interface alone over black.
+  void render_ui(InterfacePainter& interface);
+  // The intro room through the post chain with its room look, then the interface. Nothing at all
+  // without a room renderer.
+  void render_room(const parts::RoomView& view, InterfacePainter& interface);
+  // A space scene through the post chain with its space look. Nothing at all without a space renderer.
+  void render_space(const parts::SpaceView& view);
+  // The battle scene from `camera` into a width x height picture (RGBA), none when it cannot be made.
+  std::optional<Picture> render_image(const camera::Camera& camera, uint32_t width, uint32_t height);
+  // The same with an interface layer drawn over it.
+  std::optional<Picture> render_image_inner(const camera::Camera& camera, uint32_t width, uint32_t height,
+                                            InterfacePainter* layer);
+  // What the frame uniform takes from the renderer's map, water, fog of war and measures.
+  frame::FrameScene frame_scene() const;
 
   // ---- Cockpit and unit models (main thread) ----
   // The cockpit model to show, or none to remove the cockpit.
@@ -234,11 +258,41 @@ class Renderer {
   std::vector<icons::IconInstance> strategic_icons;
   glm::vec2 wind_drift{0.0F};
   std::optional<float> fixed_time;
+  // The frame's clock (the start instant above is on it); tests script it.
+  std::function<BuildClock::time_point()> frame_clock = [] { return BuildClock::now(); };
+  std::optional<float> previous_time;
+  // Set by whoever wants the next window frame's pixels; taken by that frame.
+  bool readback_requested = false;
+  std::optional<Picture> last_readback;
+  std::optional<timing::GpuTimer> timer;
+  // The water's copy of the opaque scene and its wake map, made by the first frame that shows water.
+  std::optional<water::WaterScene> water_scene;
+  // The plan of the latest battle frame or picture.
+  frame_plan::FramePlan last_plan;
   // The build's steps with their seconds, in the order they ran.
   std::vector<std::pair<std::string_view, float>> build_steps;
 
  private:
   explicit Renderer(gpu::Gpu given);
+  // Steps 6 to 33 of a battle frame into `encoder`: preparation, then every pass before the post
+  // chain. Gives the plan, the effect bytes and the frame time.
+  struct Encoded {
+    frame_plan::FramePlan plan;
+    uint64_t effects = 0;
+    float time = 0;
+    // The timer's spans, by the plan's span index.
+    std::vector<std::optional<timing::Span>> spans;
+  };
+  Encoded encode_battle(const camera::Camera& camera, const gpu::CommandEncoder& encoder, bool timed, bool painter,
+                        bool readback);
+  // The post chain's frame values of a battle frame.
+  post::PostFrame battle_post_frame(const camera::Camera& camera, uint64_t effects, uint32_t width, uint32_t height) const;
+  // The interface pass on `view` (updating the painter's buffers under the memory guard first).
+  void encode_interface(const gpu::CommandEncoder& encoder, const gpu::TextureView& view, InterfacePainter& interface);
+  // A frame that is not drawn: heat sources and bursts emptied, an empty submission.
+  void skip_frame();
+  // Readback when requested, submission and presenting of a window frame.
+  void close_window_frame(const gpu::CommandEncoder& encoder, const gpu::Texture& surface, bool readback);
   // Scratch records of the byte lists, kept from frame to frame.
   std::vector<foliage::FoliageInstance> foliage_records_;
   std::array<std::vector<sprites::SpriteInstance>, 5> sprite_records_;

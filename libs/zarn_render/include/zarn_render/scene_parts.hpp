@@ -55,8 +55,20 @@ namespace zarn_render::parts {
 // Records of the frame that the owners of the wakes and stand-alone scenes define with their
 // renderers.
 struct WakeLists;
-struct RoomView;
-struct SpaceView;
+
+// What the game gives the room frame: the eye, the point looked at, the time in seconds and the
+// depth of field's blur (0 = none).
+struct RoomView {
+  glm::vec3 eye{0.0F, 1.0F, 0.0F};
+  glm::vec3 looked_at{0.0F};
+  float time = 0;
+  float blur = 0;
+};
+// What the game gives the space frame: the time in seconds and the picture's fade (1 = shown).
+struct SpaceView {
+  float time = 0;
+  float fade = 1.0F;
+};
 
 // The model instances of one frame (their piece matrices borrowed from the game's frame).
 struct ModelFrame {
@@ -179,6 +191,8 @@ class TerrainShadow {
   // The next update computes the whole ground map again.
   virtual void invalidate() = 0;
   virtual bool holds_map() const = 0;
+  // The next update computes the ground map, wholly or in part (not valid yet, or a region marked).
+  virtual bool due() const { return false; }
   virtual bool update(const gpu::Queue& queue, const gpu::CommandEncoder& encoder, terrain_shadow::Light light,
                       bool follow) = 0;
   // The ground map (binding 9 of the frame group).
@@ -235,13 +249,27 @@ class Reflections {
   virtual std::optional<std::array<gpu::TextureView, 2>> mirror_views() const = 0;
 };
 
+// The scene's targets at the post size: "hdr", "hdr msaa" (only when multisampled) and "depth".
+struct SceneTargets {
+  const util::Target* hdr = nullptr;
+  const util::Target* hdr_msaa = nullptr;
+  const util::Target* depth = nullptr;
+};
+
 class Post {
  public:
   virtual ~Post() = default;
   virtual void resize(uint32_t width, uint32_t height) = 0;
   virtual void run(const gpu::CommandEncoder& encoder, const gpu::TextureView& output,
                    const post::PostFrame& frame) = 0;
+  // `run` with the bloom and composite passes' timer spans.
+  virtual void run_timed(const gpu::CommandEncoder& encoder, const gpu::TextureView& output, const post::PostFrame& frame,
+                         std::optional<timing::Span> /*bloom*/, std::optional<timing::Span> /*composite*/) {
+    run(encoder, output, frame);
+  }
   virtual post::PostLook& look() = 0;
+  // None where the part keeps no scene targets.
+  virtual SceneTargets targets() const { return {}; }
 };
 
 class SkyPipeline {
@@ -349,6 +377,10 @@ class GpuParticles {
   virtual void set_ground(const gpu::Device& device, const TerrainGpu& terrain) = 0;
   virtual bool prepare(const gpu::Device& device, const gpu::Queue& queue, const gpu_particles::PrepareInput& input) = 0;
   virtual void encode(const gpu::CommandEncoder& encoder) = 0;
+  // `encode` with the compute pass's timer span.
+  virtual void encode_timed(const gpu::CommandEncoder& encoder, std::optional<timing::Span> /*span*/) { encode(encoder); }
+  // Empties the queued bursts (a frame that is not drawn).
+  virtual void drop_bursts() {}
   // Draws a group (0 alpha-blended, 1 additive) with its scene or reflection pipeline.
   virtual void draw_with(const gpu::RenderPass& pass, uint32_t group, bool reflection) const = 0;
   virtual void after_submit() = 0;

@@ -130,10 +130,14 @@ class StandinClouds final : public parts::CloudShadows, Recording {
 
 class StandinTerrainShadow final : public parts::TerrainShadow, Recording {
  public:
-  StandinTerrainShadow(Log journal, const gpu::Device& device)
-      : Recording(std::move(journal)), map_(small_map(device, "ground stand-in", WGPUTextureFormat_RGBA8Unorm)) {}
+  StandinTerrainShadow(Log journal, const gpu::Device& device, bool refuse_update)
+      : Recording(std::move(journal)),
+        device_(device),
+        map_(small_map(device, "ground stand-in", WGPUTextureFormat_RGBA8Unorm)),
+        refuse_update_(refuse_update) {}
   void set_map(const gpu::Device&, const parts::TerrainGpu&, uint32_t width, uint32_t height, float top) override {
     holds_ = true;
+    due_ = true;
     top_ = top;
     log(fmt::format("TerrainShadow::set_map {}x{} top {}", width, height, top));
   }
@@ -146,18 +150,34 @@ class StandinTerrainShadow final : public parts::TerrainShadow, Recording {
     log(fmt::format("TerrainShadow::set_top_height {}", top));
   }
   float top_height() const override { return top_; }
-  void invalidate() override { log("TerrainShadow::invalidate"); }
+  void invalidate() override {
+    due_ = holds_;
+    log("TerrainShadow::invalidate");
+  }
   bool holds_map() const override { return holds_; }
-  bool update(const gpu::Queue&, const gpu::CommandEncoder&, terrain_shadow::Light, bool) override {
-    log("TerrainShadow::update");
+  bool due() const override { return due_; }
+  bool update(const gpu::Queue&, const gpu::CommandEncoder&, terrain_shadow::Light, bool follow) override {
+    log(fmt::format("TerrainShadow::update follow {}", follow));
+    due_ = false;
+    if (refuse_update_) {
+      // A buffer mapped for reading cannot also be a uniform: the device refuses it.
+      WGPUBufferDescriptor refused{};
+      refused.label = gpu::view_of("refused by the device");
+      refused.size = 16;
+      refused.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Uniform;
+      wgpuBufferRelease(wgpuDeviceCreateBuffer(device_.get(), &refused));
+    }
     return false;
   }
   gpu::TextureView ground_map() const override { return map_; }
 
  private:
+  gpu::Device device_;
   gpu::TextureView map_;
+  bool refuse_update_;
   float top_ = 0;
   bool holds_ = false;
+  bool due_ = false;
 };
 
 class StandinRayTracing final : public parts::RayTracing, Recording {
@@ -214,13 +234,44 @@ class StandinReflections final : public parts::Reflections, Recording {
 
 class StandinPost final : public parts::Post, Recording {
  public:
-  using Recording::Recording;
-  void resize(uint32_t width, uint32_t height) override { log(fmt::format("Post::resize {}x{}", width, height)); }
-  void run(const gpu::CommandEncoder&, const gpu::TextureView&, const post::PostFrame&) override { log("Post::run"); }
+  StandinPost(Log journal, const gpu::Device& device, uint32_t width, uint32_t height, uint32_t samples)
+      : Recording(std::move(journal)), device_(device), samples_(samples) {
+    make(width, height);
+  }
+  void resize(uint32_t width, uint32_t height) override {
+    log(fmt::format("Post::resize {}x{}", width, height));
+    if (width != hdr_.width() || height != hdr_.height()) make(width, height);
+  }
+  void run(const gpu::CommandEncoder&, const gpu::TextureView&, const post::PostFrame& frame) override {
+    log(fmt::format("Post::run kind {} picture {}x{} near {:g} far {:g} linear {:g} room {} | mode {} focus {:g} "
+                    "blur {:g} band {:g}",
+                    frame.kind, frame.picture_width, frame.picture_height, frame.near_or_offset, frame.far_or_scale,
+                    frame.linear, frame.room, look_.mode, look_.focus, look_.blur, look_.band));
+  }
   post::PostLook& look() override { return look_; }
+  parts::SceneTargets targets() const override {
+    return {.hdr = &hdr_, .hdr_msaa = msaa_ ? &*msaa_ : nullptr, .depth = &depth_};
+  }
 
  private:
+  void make(uint32_t width, uint32_t height) {
+    constexpr WGPUTextureUsage kUsage =
+        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopySrc;
+    hdr_ = util::Target(device_, "hdr", width, height, parts::kSceneColourFormat, 1, kUsage);
+    if (samples_ > 1) {
+      msaa_ = util::Target(device_, "hdr msaa", width, height, parts::kSceneColourFormat, samples_,
+                           WGPUTextureUsage_RenderAttachment);
+    }
+    depth_ = util::Target(device_, "depth", width, height, WGPUTextureFormat_Depth32Float, samples_,
+                          WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+  }
+
+  gpu::Device device_;
+  uint32_t samples_;
   post::PostLook look_;
+  util::Target hdr_;
+  std::optional<util::Target> msaa_;
+  util::Target depth_;
 };
 
 class StandinDetail final : public parts::TerrainDetail, Recording {
@@ -457,9 +508,9 @@ parts::SceneParts standin_parts(std::shared_ptr<Journal> journal, StandinOptions
     j->log(constructed("CloudShadows"));
     return std::make_unique<StandinClouds>(j, gpu.device());
   };
-  p.terrain_shadow = [j](const gpu::Gpu& gpu) {
+  p.terrain_shadow = [j, refuse = options.relief_update_refused](const gpu::Gpu& gpu) {
     j->log(constructed("TerrainShadow"));
-    return std::make_unique<StandinTerrainShadow>(j, gpu.device());
+    return std::make_unique<StandinTerrainShadow>(j, gpu.device(), refuse);
   };
   p.ray_tracing = [j](const gpu::Gpu& gpu) {
     j->log(constructed("RayTracing"));
@@ -469,9 +520,9 @@ parts::SceneParts standin_parts(std::shared_ptr<Journal> journal, StandinOptions
     j->log(constructed("Reflections"));
     return std::make_unique<StandinReflections>(j, device);
   };
-  p.post = [j](const gpu::Gpu&, WGPUTextureFormat, uint32_t width, uint32_t height, uint32_t samples) {
+  p.post = [j](const gpu::Gpu& gpu, WGPUTextureFormat, uint32_t width, uint32_t height, uint32_t samples) {
     j->log(fmt::format("{} {}x{} {} samples", constructed("Post"), width, height, samples));
-    return std::make_unique<StandinPost>(j);
+    return std::make_unique<StandinPost>(j, gpu.device(), width, height, samples);
   };
   p.detail = [j](const gpu::Device&, const gpu::Queue&) {
     j->log(constructed("TerrainDetail"));

@@ -41,6 +41,8 @@ struct StandinOptions {
   std::vector<float> sprite_frame_sizes{1.0F};
   // The cockpit kit's maker also makes an object the device refuses (a validation error).
   bool cockpit_kit_invalid = false;
+  // The relief shadow's update makes an object the device refuses (a validation error).
+  bool relief_update_refused = false;
 };
 
 // The stand-in water surface, whose liquid and chunk count tests set.
