@@ -29,6 +29,24 @@ std::vector<UnitId> ordered_units(const Command& command) {
   return {};
 }
 
+// The player's newest command of the kind still waiting: in `sent` from its newest entry back, then
+// in `pending` likewise.
+template <typename Kind>
+const Kind* newest_waiting(const std::vector<std::pair<Command, std::uint64_t>>& sent,
+                           const std::vector<Command>& pending, std::uint8_t player) {
+  const auto mine = [player](const Command& command) {
+    const auto* kind = std::get_if<Kind>(&command);
+    return kind && kind->player == player ? kind : nullptr;
+  };
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+    if (const Kind* found = mine(it->first)) return found;
+  }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    if (const Kind* found = mine(*it)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool Game::shown_ahead(const Command& command) noexcept {
@@ -109,30 +127,12 @@ void Game::signal(std::uint8_t kind, WorldPoint at) {
 }
 
 zarn_sim::unit::Sharing Game::sharing() const {
-  const auto newest = [&](const Command& command) -> const Command::SetSharing* {
-    const auto* set = std::get_if<Command::SetSharing>(&command);
-    return set && set->player == local ? set : nullptr;
-  };
-  for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
-    if (const auto* set = newest(it->first)) return set->sharing;
-  }
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-    if (const auto* set = newest(*it)) return set->sharing;
-  }
+  if (const auto* set = newest_waiting<Command::SetSharing>(sent, pending, local)) return set->sharing;
   return local < sim.players.size() ? sim.players[local].sharing : zarn_sim::unit::Sharing{};
 }
 
 bool Game::shoot_all() const {
-  const auto newest = [&](const Command& command) -> const Command::SetShootAll* {
-    const auto* set = std::get_if<Command::SetShootAll>(&command);
-    return set && set->player == local ? set : nullptr;
-  };
-  for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
-    if (const auto* set = newest(it->first)) return set->on;
-  }
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-    if (const auto* set = newest(*it)) return set->on;
-  }
+  if (const auto* set = newest_waiting<Command::SetShootAll>(sent, pending, local)) return set->on;
   return local < sim.players.size() && sim.players[local].shoot_all;
 }
 

@@ -152,12 +152,12 @@ TEST(CommandRoad, PausedOrdersShowAtOnceOnTheDrawnSimulation) {
   EXPECT_EQ(game.sim_generation, 2U);
   EXPECT_EQ(game.pending.size(), 2U);
 
-  // The true simulation comes back untouched; the tick applies the waiting orders.
+  // The true simulation comes back untouched; the next tick applies the waiting orders to it.
   game.drop_preview();
   EXPECT_FALSE(game.next_sim);
   EXPECT_EQ(game.sim_generation, 3U);
   EXPECT_TRUE(game.sim.unit(tank)->orders.empty());
-  game.sim.step(game.pending);
+  for (const Command& command : game.pending) game.sim.apply(command);
   EXPECT_EQ(game.sim.unit(tank)->orders.size(), 2U);
 }
 
