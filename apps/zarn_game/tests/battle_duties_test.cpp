@@ -41,11 +41,12 @@ TEST(Duties, OnlyFinishedLivingConstructorsTakeADuty) {
   const UnitId builder = d.unit(testing::kConstructor);
   const UnitId tank = d.unit(testing::kTank);
 
-  game.set_duty(ai::kNoDuty);  // taking nothing off duty makes no officer
+  game.selection = {tank, builder};
+  game.set_duty(ai::kNoDuty);  // taking units off duty makes no officer
   EXPECT_EQ(*d.made, 0);
   EXPECT_FALSE(game.duty);
+  EXPECT_TRUE(game.notices.empty());
 
-  game.selection = {tank, builder};
   game.set_duty(duty::kEconomy);
   EXPECT_EQ(*d.made, 1);
   EXPECT_TRUE(game.on_duty(builder));

@@ -50,7 +50,7 @@ struct Case {
   std::function<void(Game&)> press;
   std::function<std::vector<Command>(Fixture&)> sent;
   std::vector<std::string_view> cues;
-  std::vector<UnitSound> replies;
+  std::function<std::vector<UnitSound>(Fixture&)> replies;  // none: no replies
 };
 
 void run(const std::vector<Case>& cases) {
@@ -60,7 +60,7 @@ void run(const std::vector<Case>& cases) {
     c.press(f.game);
     EXPECT_EQ(f.game.pending, c.sent(f)) << c.what;
     EXPECT_EQ(f.game.cues, c.cues) << c.what;
-    EXPECT_EQ(f.game.replies, c.replies) << c.what;
+    EXPECT_EQ(f.game.replies, c.replies ? c.replies(f) : std::vector<UnitSound>{}) << c.what;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(UnitStateCommands, SelectionsAndWhatTheySend) {
          return std::vector<Command>{Command::SetActive{0, {f.unit(testing::kPlant), f.unit(testing::kRadar)}, true}};
        },
        {},
-       {}},
+       [](Fixture& f) { return std::vector<UnitSound>{{f.unit(testing::kPlant), "activate", 0}}; }},
       {"repeat and states pass through",
        [](Fixture& f) { f.game.selection = {f.unit(testing::kFactory)}; },
        [](Game& g) {
@@ -175,6 +175,7 @@ TEST(UnitStateCommands, SwitchStateOfTheSelection) {
   const UnitId other_half = f.add(testing::kPlant);
   f.of(built).active = true;
   f.of(half).build_progress = Fx::from_raw(1 << 15);
+  f.of(half).active = false;
   f.of(other_half).build_progress = Fx::from_raw(1 << 14);
   f.of(other_half).active = true;
   struct Row {
