@@ -4,9 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "zarn_sim/unit_id.hpp"
+
+namespace zarn_sim::sim {
+struct Sim;
+}
 
 namespace zarn_solvane::ai {
 
@@ -34,6 +40,11 @@ class DutyOfficer {
     duties_[unit] = duty;
   }
 
+  // The unit's latest status as the officer's turn found it; only for units on duty.
+  void report(zarn_sim::unit::UnitId unit, DutyStatus status) {
+    if (duties_.contains(unit)) statuses_[unit] = status;
+  }
+
   const std::map<zarn_sim::unit::UnitId, std::uint8_t>& duties() const { return duties_; }
   const std::map<zarn_sim::unit::UnitId, DutyStatus>& statuses() const { return statuses_; }
 
@@ -42,5 +53,9 @@ class DutyOfficer {
   std::map<zarn_sim::unit::UnitId, std::uint8_t> duties_;
   std::map<zarn_sim::unit::UnitId, DutyStatus> statuses_;
 };
+
+// Makes the duty officer of a player over the battle's simulation when the first duty is given;
+// none while the battle has no way to run one.
+using DutyMaker = std::function<std::optional<DutyOfficer>(const zarn_sim::sim::Sim& sim, std::uint8_t player)>;
 
 }  // namespace zarn_solvane::ai

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zarn_ai/lib.hpp"
@@ -284,6 +285,45 @@ std::optional<std::size_t> team_grid(const zarn_sim::sim::Sim& sim, std::uint8_t
 // The game-speed notice: "Game speed ×1.5", two decimals at most, no trailing zeros.
 std::string speed_message(float speed);
 
+// The switch state of the selection's units that can be switched on and off: all on, all off, or
+// mixed (`first_on`: the state of the first unit counted).
+struct SelectionPower {
+  enum Kind : std::uint8_t { kAllOn = 0, kAllOff = 1, kMixed = 2 };
+  Kind kind = kAllOff;
+  bool first_on = false;
+  friend bool operator==(const SelectionPower&, const SelectionPower&) = default;
+};
+
+// The duties of the selection's duty constructors: how many there are, how many are on a duty, how
+// many of those are idle, and the duty all share (`ai::kNoDuty` when they differ or have none).
+struct SelectionDuty {
+  std::size_t eligible = 0;
+  std::size_t on_duty = 0;
+  std::size_t idle = 0;
+  std::uint8_t shared = ai::kNoDuty;
+  friend bool operator==(const SelectionDuty&, const SelectionDuty&) = default;
+};
+
+// The duty button: its label, its tip and whether it shows duties in force.
+struct DutyControl {
+  std::string label;
+  std::string tip;
+  bool lit = false;
+  friend bool operator==(const DutyControl&, const DutyControl&) = default;
+};
+
+// The weapon switch of the selection: the first switchable unit's switch name, whether every
+// switchable unit uses its other weapons, and whether some but not all do.
+struct WeaponToggle {
+  std::string name;
+  bool all_on = false;
+  bool some_on = false;
+  friend bool operator==(const WeaponToggle&, const WeaponToggle&) = default;
+};
+
+// The duty status tag that stands for no status.
+inline constexpr std::uint64_t kNoDutyStatus = 11;
+
 class Game {
  public:
   // Every owned part and plain value at its starting value, over a built simulation and map; the
@@ -414,6 +454,99 @@ class Game {
   // The best extractor among the build options of the units, in their order.
   std::optional<std::uint64_t> best_extractor(std::span<const zarn_sim::unit::Unit* const> units) const;
 
+  // ---- Commands ----
+
+  // Sends one command of the local player: dropped while spectating; takes the units it orders off
+  // duty; applied at once to a shown preview when it changes only the player's own units and
+  // settings; then kept for the next tick (a local battle) or handed to the session; while paused
+  // the preview is refreshed.
+  void issue(zarn_sim::sim::Command command);
+  // Appends the command to the next tick's commands and does nothing else.
+  void direct(zarn_sim::sim::Command command);
+  // Commands of this kind change only the player's own units and settings, so a preview shows them.
+  static bool shown_ahead(const zarn_sim::sim::Command& command) noexcept;
+  // Not spectating, and some selected unit lives and is the local player's.
+  bool can_order() const;
+  // The production cue, then one `Produce` of the type and count for every selected unit.
+  void produce(std::uint64_t type_id, std::int32_t count);
+  // A map signal of kind 0 to 5 at the point: a local mark while spectating or in a replay, a
+  // `Signal` command in a local battle or with computer team-mates, else a local mark and a chat line
+  // for the other peers.
+  void signal(std::uint8_t kind, WorldPoint at);
+  // The local player's sharing settings, the newest still waiting in a command first.
+  zarn_sim::unit::Sharing sharing() const;
+  // The local player's shoot-all switch, the newest still waiting in a command first.
+  bool shoot_all() const;
+  // The camera's pixel for the world point; none behind the camera.
+  static std::optional<std::array<float, 2>> screen_of(const picking::Screen& camera, WorldPoint point);
+
+  // ---- The orders-ahead preview ----
+
+  // The battle's true simulation: the one set aside while a preview is shown, else `sim`. Saves,
+  // records, checksums and the network check read this one, never the preview.
+  const zarn_sim::sim::Sim& real_sim() const { return next_sim ? *next_sim : sim; }
+  zarn_sim::sim::Sim& real_sim() { return next_sim ? *next_sim : sim; }
+  // Shows the local player's commands that no tick has run yet: `sim` becomes a copy of the
+  // simulation with them applied and the true one is set aside. Nothing when a preview is shown
+  // already, for a spectator, in a replay, or without such commands.
+  void show_orders_ahead();
+  // Puts the true simulation back in place of a shown preview (ticks run only on it).
+  void drop_preview();
+
+  // ---- Unit states ----
+
+  // Switches the selection on or off (an empty selection too), with the unit's reply.
+  void set_active(bool on);
+  void set_repeat(bool on);
+  // Absent states are left as they are.
+  void set_states(std::optional<std::uint8_t> fire, std::optional<std::uint8_t> movement);
+  // Uncloaks a fully cloaked group of the selection's cloakable units, cloaks any other mix.
+  void toggle_cloak();
+  void stop_selection();
+  // Arms the countdown of the selection, or cancels it when every selected unit counts down.
+  void self_destruct_selection();
+  // Gives back every unit of the local player that the player drives directly.
+  void let_go_of_driven_units();
+  // The switch state of the selection's switchable units (the complete ones when there are any).
+  std::optional<SelectionPower> selection_power() const;
+
+  // ---- Upgrades, enhancements and queue edits ----
+
+  // The type the local player's unit would upgrade into (`queued`: after its queued upgrades).
+  std::optional<std::uint64_t> upgrade_step(UnitId unit, bool queued) const;
+  // The first upgrade target among the selection, and how many selected units have one.
+  std::optional<std::pair<std::uint64_t, std::size_t>> upgrade_offer() const;
+  void upgrade_selection(bool queued);
+  // Installs (or removes) enhancement `slot` on the selected units of the type, a missing
+  // prerequisite queued first.
+  void enhance_selection(std::uint64_t unit_type, std::uint16_t slot, bool remove, bool queued);
+  // Drops the queued build at `index` of the unit's orders, or moves it to the front.
+  void edit_builder_queue(UnitId unit, std::size_t index, bool to_front);
+  // Takes the order out of the queue of every selected unit that has it; whether any had.
+  bool take_back_queued(const zarn_sim::unit::Order& order);
+
+  // ---- Duties ----
+
+  // Puts the duty constructors among the units on the duty (`ai::kNoDuty` takes them off).
+  void set_duty_of(std::span<const UnitId> units, std::uint8_t duty);
+  void set_duty(std::uint8_t duty);
+  SelectionDuty selection_duty() const;
+  // The duty button; none without a duty constructor in the selection.
+  std::optional<DutyControl> duty_control() const;
+  bool on_duty(UnitId unit) const;
+  // The unit's last duty status; tag `kNoDutyStatus` when there is none.
+  ai::DutyStatus duty_status(UnitId unit) const;
+  // What a unit on duty says it does, none while it works or without a status.
+  std::optional<std::string> duty_line(UnitId unit) const;
+
+  // ---- Weapon switching ----
+
+  std::optional<WeaponToggle> weapon_toggle() const;
+  std::string weapon_toggle_label() const;
+  std::string weapon_toggle_tip() const;
+  // Switches the selection's switchable units over, or back when all use their other weapons.
+  void toggle_selection_weapons();
+
   // Owned parts.
   std::vector<conquest::Veteran> veterans;
   records::MatchProgress progress;
@@ -523,6 +656,11 @@ class Game {
   bool tutorial = false;
   // How the viewer's player sees units; the simulation's own test unless replaced.
   SightTest seen_by = team_sight;
+
+  // The last self-destruct countdown second announced.
+  std::optional<std::uint64_t> last_countdown;
+  // Makes the duty officer when the first duty is given; empty: duties cannot run in this battle.
+  ai::DutyMaker make_duty;
 
   // Plain values the interface sets and reads.
   std::optional<std::chrono::steady_clock::time_point> last_order_at;
