@@ -74,8 +74,8 @@ Mutators Mutators::parse(std::string_view text) {
     if (!entry.empty()) {
       const std::size_t equals = entry.find('=');
       const std::string_view key = trim(entry.substr(0, equals));
-      const std::optional<std::string_view> value =
-          equals == std::string_view::npos ? std::nullopt : std::optional(trim(entry.substr(equals + 1)));
+      const bool valued = equals != std::string_view::npos;
+      const std::string_view value = valued ? trim(entry.substr(equals + 1)) : std::string_view{};
       std::uint8_t* number = nullptr;
       if (key == "resources") number = &out.resources;
       if (key == "build_speed") number = &out.build_speed;
@@ -83,9 +83,9 @@ Mutators Mutators::parse(std::string_view text) {
       if (key == "no_rush" || key == "no_rush_minutes") number = &out.no_rush_minutes;
       const auto ban = std::find(std::begin(kBanKeys), std::end(kBanKeys), key);
       if (number != nullptr) {
-        if (const auto read = value ? small_number(*value) : std::nullopt) *number = *read;
+        if (const auto read = valued ? small_number(value) : std::nullopt) *number = *read;
       } else if (ban != std::end(kBanKeys)) {
-        *bans[ban - std::begin(kBanKeys)] = !(value && (*value == "0" || *value == "false"));
+        *bans[ban - std::begin(kBanKeys)] = !(valued && (value == "0" || value == "false"));
       } else {
         zarn_base::log::logger("zarn_sim::mutators")->warn("unknown mutator \"{}\"", key);
       }
